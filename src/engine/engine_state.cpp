@@ -1,0 +1,16 @@
+// Definitions of the engine core's global state.
+#include "engine/engine.h"
+
+namespace koral::engine {
+
+EngineState Engine = {};
+int32_t ScreenWidth = 320;
+int32_t ScreenMidX = 160;
+std::atomic<bool> EngineDebugMode{false};
+
+int32_t SinTable512[TRIG512_SIZE];
+int32_t CosTable512[TRIG512_SIZE];
+int32_t SinTable256[TRIG256_SIZE];
+int32_t CosTable256[TRIG256_SIZE];
+
+} // namespace koral::engine

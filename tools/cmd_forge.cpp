@@ -1,0 +1,7 @@
+#include "commands.h"
+
+namespace koral::tool {
+
+int CmdForge(int, char**) { return Fail("forge", "not available in this build yet"); }
+
+} // namespace koral::tool

@@ -1,0 +1,7 @@
+#include "commands.h"
+
+namespace koral::tool {
+
+int CmdScript(int, char**) { return Fail("script", "not available in this build yet"); }
+
+} // namespace koral::tool
