@@ -1,6 +1,7 @@
 #include "graphics/display.h"
 
 #include "engine/engine.h"
+#include "engine/text.h"
 #include "platform/platform.h"
 
 #include <cstring>
@@ -50,8 +51,7 @@ TEST(ConvertFrame, ColourModesAndWaterLine) {
     for (int water : {0, 1, 120, 239, 240}) {
         SCOPED_TRACE(water);
         ASSERT_EQ(ConvertFrame(f.Indices.data(), W, H, 0, above, below, water, out32.data()), 4);
-        ASSERT_EQ(ConvertFrame(f.Indices.data(), W, H, 2, above, below, water, other32.data()),
-                  4);
+        ASSERT_EQ(ConvertFrame(f.Indices.data(), W, H, 2, above, below, water, other32.data()), 4);
         ASSERT_EQ(ConvertFrame(f.Indices.data(), W, H, 1, above, below, water, out16.data()), 2);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
