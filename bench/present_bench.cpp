@@ -32,3 +32,16 @@ static void BM_PresentConversion(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * width * height);
 }
 BENCHMARK(BM_PresentConversion)->Arg(0)->Arg(1)->Arg(2);
+
+// The colour blend table's palette search (a set-up call of scripts) on a
+// palette with few exact matches.
+static void BM_SetBlendTableColour(benchmark::State& state) {
+    for (int i = 0; i < PALETTE_SIZE; ++i)
+        StorePaletteColour(i, uint8_t(i * 37), uint8_t(i * 91 + 13), uint8_t(i * 53 + 7));
+    for (auto _ : state) {
+        SetBlendTable(128, 0, 0, 0);
+        benchmark::DoNotOptimize(BlendTable);
+    }
+    ResetPalettes();
+}
+BENCHMARK(BM_SetBlendTableColour)->Unit(benchmark::kMillisecond);
