@@ -52,8 +52,7 @@ bool AppendEntry(IniDocument* doc, const char* section, bool hasSection, const c
         return false;
     }
     if (strlen(section) >= static_cast<size_t>(INI_SECTION_SIZE)) {
-        WriteLog("INI: section name of %d characters or more; '%s' refused", INI_SECTION_SIZE,
-                 key);
+        WriteLog("INI: section name of %d characters or more; '%s' refused", INI_SECTION_SIZE, key);
         return false;
     }
     if (section[0] && !SectionKnown(*doc, section) && SectionCount(*doc) >= INI_SECTION_COUNT) {
@@ -161,7 +160,9 @@ size_t NumberPrefix(const char* s, bool allowFraction) {
 
 } // namespace
 
-void IniDocument::Clear() { Count = 0; }
+void IniDocument::Clear() {
+    Count = 0;
+}
 
 bool IniDocument::ReadFrom(const char* path) {
     Clear();

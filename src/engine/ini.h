@@ -69,7 +69,6 @@ struct IniDocument {
     // write never loses the old file. A file that cannot be written logs
     // "ERROR: Couldn't open file '%s' for writing!" (false).
     bool WriteTo(const char* path) const;
-
 };
 
 } // namespace koral::engine

@@ -46,7 +46,8 @@ void BuildDocument(IniDocument* doc, bool comments) {
     doc->StoreInt("Dev", "StartingCategory", Engine.StartingCategory);
     comment("Dev", "SSComment", "Sets the starting scene ID");
     doc->StoreInt("Dev", "StartingScene", Engine.StartingScene);
-    comment("Dev", "FFComment", "Determines how fast the game will be when fastforwarding is active");
+    comment("Dev", "FFComment",
+            "Determines how fast the game will be when fastforwarding is active");
     doc->StoreInt("Dev", "FastForwardSpeed", Engine.FastForwardSpeed);
     comment("Dev", "DataFileComment", "Determines what ZELM file will be loaded");
     doc->StoreText("Dev", "DataFile", Engine.DataFile);
@@ -161,8 +162,8 @@ void LoadSettings() {
                 b.KeyCode = input::DefaultKeyCodes[i];
             }
             if (b.PadButton < 0 || b.PadButton >= input::PAD_BUTTON_LIMIT) {
-                WriteLog("settings: Controller 1 %s %d is not a button id; using %d",
-                         ButtonKeys[i], b.PadButton, input::DefaultPadButtons[i]);
+                WriteLog("settings: Controller 1 %s %d is not a button id; using %d", ButtonKeys[i],
+                         b.PadButton, input::DefaultPadButtons[i]);
                 b.PadButton = input::DefaultPadButtons[i];
             }
         }

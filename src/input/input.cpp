@@ -8,9 +8,8 @@
 namespace koral::input {
 
 ButtonState ButtonTable[BUTTON_COUNT] = {
-    {false, false, 82, 11}, {false, false, 81, 12}, {false, false, 80, 13},
-    {false, false, 79, 14}, {false, false, 4, 0},   {false, false, 22, 1},
-    {false, false, 7, 2},   {false, false, 40, 6},
+    {false, false, 82, 11}, {false, false, 81, 12}, {false, false, 80, 13}, {false, false, 79, 14},
+    {false, false, 4, 0},   {false, false, 22, 1},  {false, false, 7, 2},   {false, false, 40, 6},
 };
 const int32_t DefaultKeyCodes[BUTTON_COUNT] = {82, 81, 80, 79, 4, 22, 7, 40};
 const int32_t DefaultPadButtons[BUTTON_COUNT] = {11, 12, 13, 14, 0, 1, 2, 6};
@@ -84,7 +83,8 @@ void ReadInput() {
 
     // 2. The eight buttons from the device active when the frame began.
     for (ButtonState& b : ButtonTable) {
-        bool down = ActiveDevice == DEVICE_KEYBOARD ? keyDown(b.KeyCode) : PadButtonDown(b.PadButton);
+        bool down =
+            ActiveDevice == DEVICE_KEYBOARD ? keyDown(b.KeyCode) : PadButtonDown(b.PadButton);
         if (down) {
             b.Pressed = !b.Held;
             b.Held = true;

@@ -8,8 +8,16 @@
 
 namespace koral::input {
 
-enum ButtonIndex { BUTTON_UP, BUTTON_DOWN, BUTTON_LEFT, BUTTON_RIGHT, BUTTON_A, BUTTON_B, BUTTON_C,
-                   BUTTON_START };
+enum ButtonIndex {
+    BUTTON_UP,
+    BUTTON_DOWN,
+    BUTTON_LEFT,
+    BUTTON_RIGHT,
+    BUTTON_A,
+    BUTTON_B,
+    BUTTON_C,
+    BUTTON_START
+};
 constexpr int BUTTON_COUNT = 8;
 
 struct ButtonState {
