@@ -12,10 +12,10 @@
 
 namespace koral::script::links {
 
-// Held and pressed-this-frame flags of the eight buttons, in Button order, as
-// the stage loop copied them for this frame.
-const bool* KeyDownFlags();
-const bool* KeyPressFlags();
+// Held and pressed-this-frame flags of button 0..7 (Up, Down, Left, Right, A,
+// B, C, Start) as the stage loop copied them for this frame; false for others.
+bool KeyDownFlag(int32_t button);
+bool KeyPressFlag(int32_t button);
 // Script writes to KeyDown.* / KeyPress.* (flags).
 void SetKeyDown(int32_t button, bool value);
 void SetKeyPress(int32_t button, bool value);

@@ -316,9 +316,9 @@ int32_t ReadScriptVariable(int32_t id, int32_t entity) {
     stage::StageValues& s = stage::Stage;
     switch (id) {
     case VAR_KEY_DOWN_UP ... VAR_KEY_DOWN_UP + 7:
-        return links::KeyDownFlags()[id - VAR_KEY_DOWN_UP] ? 1 : 0;
+        return links::KeyDownFlag(id - VAR_KEY_DOWN_UP) ? 1 : 0;
     case VAR_KEY_PRESS_UP ... VAR_KEY_PRESS_UP + 7:
-        return links::KeyPressFlags()[id - VAR_KEY_PRESS_UP] ? 1 : 0;
+        return links::KeyPressFlag(id - VAR_KEY_PRESS_UP) ? 1 : 0;
     case VAR_MENU1_SELECTION:
     case VAR_MENU2_SELECTION: {
         const uint8_t* sel = links::MenuSelection(id - VAR_MENU1_SELECTION);

@@ -58,14 +58,13 @@ void FreeFlight(int32_t playerNo, player::PlayerRecord& p) {
         p.Speed += FREE_FLIGHT_ACCELERATION;
         if (p.Speed > FREE_FLIGHT_TOP_SPEED) p.Speed = FREE_FLIGHT_TOP_SPEED;
     }
-    const bool* down = links::KeyDownFlags();
-    if (down[player::BUTTON_LEFT]) p.XPos -= p.Speed;
-    if (down[player::BUTTON_RIGHT]) p.XPos += p.Speed;
-    if (down[player::BUTTON_UP]) p.YPos -= p.Speed;
-    if (down[player::BUTTON_DOWN]) p.YPos += p.Speed;
+    if (links::KeyDownFlag(player::BUTTON_LEFT)) p.XPos -= p.Speed;
+    if (links::KeyDownFlag(player::BUTTON_RIGHT)) p.XPos += p.Speed;
+    if (links::KeyDownFlag(player::BUTTON_UP)) p.YPos -= p.Speed;
+    if (links::KeyDownFlag(player::BUTTON_DOWN)) p.YPos += p.Speed;
     if (playerNo != 0) return;
     stage::Stage.CameraEnabled = 1;
-    if (links::KeyPressFlags()[player::BUTTON_B]) {
+    if (links::KeyPressFlag(player::BUTTON_B)) {
         p.TileCollisions = 1;
         p.ObjectInteraction = 1;
         p.ControlMode = 0;

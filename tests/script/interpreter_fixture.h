@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -91,18 +90,7 @@ inline void ResetScriptState() {
     stage::XScrollOffset = stage::YScrollOffset = 0;
     stage::Stage = stage::StageValues{};
     engine::ScreenWidth = 320;
-    for (int i = 0; i < engine::TRIG512_SIZE; ++i) {
-        engine::SinTable512[i] =
-            static_cast<int32_t>(std::lround(std::sin(i * M_PI / 256.0) * 512.0));
-        engine::CosTable512[i] =
-            static_cast<int32_t>(std::lround(std::cos(i * M_PI / 256.0) * 512.0));
-    }
-    for (int i = 0; i < engine::TRIG256_SIZE; ++i) {
-        engine::SinTable256[i] =
-            static_cast<int32_t>(std::lround(std::sin(i * M_PI / 128.0) * 256.0));
-        engine::CosTable256[i] =
-            static_cast<int32_t>(std::lround(std::cos(i * M_PI / 128.0) * 256.0));
-    }
+    engine::BuildTrigTables();
     for (ObjectTypeScript& t : ObjectTypeScripts) {
         t = ObjectTypeScript{};
         t.MainCode = t.PlayerInteractionCode = t.DrawCode = t.StartupCode = UNSET_CODE_OFFSET;
