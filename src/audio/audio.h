@@ -37,9 +37,9 @@ extern AudioDeviceFormat ObtainedFormat;
 extern std::atomic<bool> AudioEnabled;
 
 // ---- Sound effects ----------------------------------------------------------
-constexpr int SFX_COUNT = 256;     // effect ids are one byte wide
-constexpr int SFX_NAME_SIZE = 64;  // name as listed, without the folder
-constexpr int CHANNEL_COUNT = 4;   // effects audible at once
+constexpr int SFX_COUNT = 256;      // effect ids are one byte wide
+constexpr int SFX_NAME_SIZE = 64;   // name as listed, without the folder
+constexpr int CHANNEL_COUNT = 4;    // effects audible at once
 constexpr int MIX_CHUNK_SIZE = 256; // samples (both sides counted) mixed per pass
 
 struct SfxEntry {

@@ -1,7 +1,7 @@
 #include "audio/audio.h"
 
-#include "audio/music.h"
 #include "audio/internal.h"
+#include "audio/music.h"
 #include "engine/log.h"
 #include "platform/platform.h"
 
@@ -87,7 +87,8 @@ static void MixChannel(SfxChannel& channel, int32_t* accumulator, int32_t n, int
     int32_t copied = 0;
     while (copied < n) {
         int64_t take = std::min<int64_t>(channel.SamplesLeft, n - copied);
-        if (take > 0) std::memcpy(scratch + copied, channel.Position, static_cast<size_t>(take) * 2);
+        if (take > 0)
+            std::memcpy(scratch + copied, channel.Position, static_cast<size_t>(take) * 2);
         copied += static_cast<int32_t>(take);
         channel.Position += take;
         channel.SamplesLeft -= take;

@@ -28,9 +28,9 @@ namespace {
 // stream the decoder reads. Touched only with the device lock held.
 struct MusicStreamRecord {
     OggVorbis_File Decoder;
-    int Bitstream;             // logical bitstream the decoder last reported
-    SDL_AudioStream* Stream;   // conversion to the device format, or null
-    uint8_t* DecodeBuffer;     // null while no track is open
+    int Bitstream;           // logical bitstream the decoder last reported
+    SDL_AudioStream* Stream; // conversion to the device format, or null
+    uint8_t* DecodeBuffer;   // null while no track is open
     file::StreamFile File;
     bool Loop;
     bool Loaded;
@@ -59,9 +59,13 @@ int SeekCallback(void* source, ogg_int64_t offset, int whence) {
     return file::SeekStream(static_cast<file::StreamFile*>(source), offset, whence) < 0 ? -1 : 0;
 }
 
-int CloseCallback(void* source) { return file::CloseStream(static_cast<file::StreamFile*>(source)); }
+int CloseCallback(void* source) {
+    return file::CloseStream(static_cast<file::StreamFile*>(source));
+}
 
-long TellCallback(void* source) { return file::TellStream(static_cast<file::StreamFile*>(source)); }
+long TellCallback(void* source) {
+    return file::TellStream(static_cast<file::StreamFile*>(source));
+}
 
 const ov_callbacks MusicCallbacks = {ReadCallback, SeekCallback, CloseCallback, TellCallback};
 
@@ -222,9 +226,8 @@ void MusicMixStep(int32_t* accumulator, int32_t count) {
         if (got == 0) break; // ended: take what the stream still holds
         // A decoder error (negative) is refused like a failed put: the music
         // adds nothing to this chunk and the next chunk decodes on.
-        if (got < 0 ||
-            SDL_AudioStreamPut(MusicStream.Stream, MusicStream.DecodeBuffer,
-                               static_cast<int>(got)) != 0)
+        if (got < 0 || SDL_AudioStreamPut(MusicStream.Stream, MusicStream.DecodeBuffer,
+                                          static_cast<int>(got)) != 0)
             return;
     }
     int got = SDL_AudioStreamGet(MusicStream.Stream, MusicStream.DecodeBuffer, wanted);

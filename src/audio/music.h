@@ -15,7 +15,7 @@
 namespace koral::audio {
 
 constexpr int MUSIC_TRACK_COUNT = 16;
-constexpr int MUSIC_PATH_SIZE = 64;          // "Data/Music/" + the script's name
+constexpr int MUSIC_PATH_SIZE = 64;           // "Data/Music/" + the script's name
 constexpr int MUSIC_DECODE_BUFFER_SIZE = 512; // bytes decoded or taken per step
 
 struct MusicTrack {

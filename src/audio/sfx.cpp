@@ -5,6 +5,7 @@
 #include "engine/text.h"
 #include "file/reader.h"
 #include "platform/platform.h"
+#include "stage/game_config.h"
 
 #include <SDL_audio.h>
 #include <SDL_rwops.h>
@@ -28,7 +29,6 @@ SfxChannel Channels[CHANNEL_COUNT] = {
 int32_t NextChannel = 0;
 
 static constexpr char SFX_FOLDER[] = "Data/SoundFX/";
-static constexpr char GAME_CONFIG_PATH[] = "Data/Game/GameConfig.bin";
 
 namespace {
 
@@ -65,15 +65,6 @@ bool ValidSfxId(int32_t id, const char* caller) {
     if (id >= 0 && id < SFX_COUNT) return true;
     engine::WriteLog("%s: sound effect %d is outside the table", caller, id);
     return false;
-}
-
-// Reads one game-configuration text (length byte, characters) into `text`,
-// which holds 256 bytes.
-void ReadConfigText(char* text) {
-    uint8_t length = 0;
-    file::ReadDataFile(&length, 1);
-    file::ReadDataFile(text, length);
-    text[length] = 0;
 }
 
 } // namespace
@@ -121,15 +112,14 @@ bool LoadSoundEffectFromMemory(const uint8_t* data, int32_t size, const char* na
     Uint8* samples = wavData;
     int64_t bytes = wavBytes;
     SDL_AudioCVT convert;
-    int needed = SDL_BuildAudioCVT(&convert, spec.format, spec.channels, spec.freq,
-                                   ObtainedFormat.Format, ObtainedFormat.Channels,
-                                   ObtainedFormat.Frequency);
+    int needed =
+        SDL_BuildAudioCVT(&convert, spec.format, spec.channels, spec.freq, ObtainedFormat.Format,
+                          ObtainedFormat.Channels, ObtainedFormat.Frequency);
     if (needed > 0) {
         int64_t capacity = static_cast<int64_t>(wavBytes) * convert.len_mult;
-        Uint8* converted =
-            capacity > 0 && capacity <= INT_MAX
-                ? static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(capacity)))
-                : nullptr;
+        Uint8* converted = capacity > 0 && capacity <= INT_MAX
+                               ? static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(capacity)))
+                               : nullptr;
         if (converted) {
             std::memcpy(converted, wavData, wavBytes);
             convert.buf = converted;
@@ -170,8 +160,8 @@ void LoadSoundEffect(const char* name, int32_t index) {
     file::FileCursor info;
     if (!file::OpenDataFile(path, &info)) return;
     const int32_t size = info.Size;
-    uint8_t* data = size > 0 ? static_cast<uint8_t*>(SDL_malloc(static_cast<size_t>(size)))
-                             : nullptr;
+    uint8_t* data =
+        size > 0 ? static_cast<uint8_t*>(SDL_malloc(static_cast<size_t>(size))) : nullptr;
     if (!data) {
         file::CloseDataFile();
         engine::WriteLog("Unable to read sfx: %s", info.Path);
@@ -188,34 +178,18 @@ void LoadSoundEffect(const char* name, int32_t index) {
 }
 
 void LoadGlobalSoundEffects() {
-    file::FileCursor info;
-    if (file::OpenDataFile(GAME_CONFIG_PATH, &info)) {
-        char text[256];
-        uint8_t count = 0;
-        // Title, second text, description.
-        for (int i = 0; i < 3; ++i) ReadConfigText(text);
-        // Global object scripts.
-        file::ReadDataFile(&count, 1);
-        for (int i = 0; i < count; ++i) ReadConfigText(text);
-        // Global variables: name and a 4-byte start value.
-        file::ReadDataFile(&count, 1);
-        for (int i = 0; i < count; ++i) {
-            uint8_t value[4];
-            ReadConfigText(text);
-            file::ReadDataFile(value, 4);
-        }
-        // The global sound effects. The count is one byte, so it always fits
-        // the table.
-        file::ReadDataFile(&count, 1);
-        GlobalSfxCount = count;
+    if (stage::OpenGameConfigAt(stage::CONFIG_SOUND_EFFECTS)) {
+        // The count is one byte, so the global effects always fit the table.
+        GlobalSfxCount = stage::ReadConfigByte();
         for (int32_t i = 0; i < GlobalSfxCount; ++i) {
-            ReadConfigText(text);
+            char name[file::FILE_PATH_SIZE];
+            stage::ReadConfigString(name, sizeof(name));
             // The effect loader opens a file of its own: close the
             // configuration around it and come back to the next entry.
             file::FileCursor snapshot;
             file::SavePosition(&snapshot);
             file::CloseDataFile();
-            LoadSoundEffect(text, i);
+            LoadSoundEffect(name, i);
             file::RestorePosition(&snapshot);
         }
         file::CloseDataFile();
@@ -297,8 +271,12 @@ void SetSfxAttributes(int32_t id, int32_t loop, int32_t pan) {
     target->SfxId = id;
 }
 
-void PlayStageSfx(int32_t id, bool loop) { PlaySfx(GlobalSfxCount + id, loop); }
+void PlayStageSfx(int32_t id, bool loop) {
+    PlaySfx(GlobalSfxCount + id, loop);
+}
 
-void StopStageSfx(int32_t id) { StopSfx(GlobalSfxCount + id); }
+void StopStageSfx(int32_t id) {
+    StopSfx(GlobalSfxCount + id);
+}
 
 } // namespace koral::audio

@@ -48,7 +48,7 @@ size_t MemRead(void* dest, size_t size, size_t count, void* source) {
 }
 int MemSeek(void* source, ogg_int64_t offset, int whence) {
     auto* f = static_cast<MemoryFile*>(source);
-    int64_t base = whence == SEEK_SET ? 0
+    int64_t base = whence == SEEK_SET   ? 0
                    : whence == SEEK_CUR ? static_cast<int64_t>(f->Offset)
                                         : static_cast<int64_t>(f->Data->size());
     int64_t target = base + offset;
@@ -56,7 +56,9 @@ int MemSeek(void* source, ogg_int64_t offset, int whence) {
     f->Offset = static_cast<size_t>(target);
     return 0;
 }
-long MemTell(void* source) { return static_cast<long>(static_cast<MemoryFile*>(source)->Offset); }
+long MemTell(void* source) {
+    return static_cast<long>(static_cast<MemoryFile*>(source)->Offset);
+}
 
 } // namespace
 
@@ -120,8 +122,9 @@ Bytes MakeOgg(int channels, int rate, int frames) {
             for (int i = 0; i < n; ++i) {
                 double t = static_cast<double>(start + i) / rate;
                 for (int c = 0; c < channels; ++c)
-                    buffer[c][i] = static_cast<float>(0.4 * std::sin(2 * M_PI * (330 + 110 * c) * t) +
-                                                      0.2 * std::sin(2 * M_PI * 55 * t));
+                    buffer[c][i] =
+                        static_cast<float>(0.4 * std::sin(2 * M_PI * (330 + 110 * c) * t) +
+                                           0.2 * std::sin(2 * M_PI * 55 * t));
             }
             vorbis_analysis_wrote(&dsp, n);
             start += n;
@@ -232,7 +235,7 @@ Bytes MakeGameConfig(const std::vector<std::string>& sfxNames) {
     Put32(out, 0x03000000); // stored big-endian; never read here
     out.push_back(static_cast<uint8_t>(sfxNames.size()));
     for (const std::string& name : sfxNames) text(name);
-    out.push_back(0);                           // players
+    out.push_back(0);                             // players
     for (int i = 0; i < 4; ++i) out.push_back(0); // stage lists
     return out;
 }
@@ -248,6 +251,9 @@ std::vector<int16_t> Mix(int samples, int callSamples) {
 }
 
 static void ResetAudioTables() {
+    // Tests fill entries directly: release the whole table.
+    GlobalSfxCount = SFX_COUNT;
+    StageSfxCount = 0;
     ReleaseAudio();
     GlobalSfxCount = 0;
     StageSfxCount = 0;

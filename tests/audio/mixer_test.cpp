@@ -91,9 +91,8 @@ TEST_F(MixerTest, PanAttenuatesTheSideAwayFromIt) {
         int Left, Right;
     };
     const Case cases[] = {
-        {0, 10000, 10000},    {-100, 10000, 0}, {100, 0, 10000},
-        {50, 5000, 10000},    {-25, 10000, 7500},
-        {-128, 10000, 0}, // the low byte of a script value: held to -100
+        {0, 10000, 10000},  {-100, 10000, 0}, {100, 0, 10000}, {50, 5000, 10000},
+        {-25, 10000, 7500}, {-128, 10000, 0}, // the low byte of a script value: held to -100
         {127, 0, 10000},
     };
     InstallEffect(3, Constant(512, 10000, 10000));

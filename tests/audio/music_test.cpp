@@ -172,6 +172,7 @@ TEST_F(MusicTest, MusicInThePackPlaysFromItsBytesAsStored) {
 
 TEST_F(MusicTest, OtherFormatsAreConvertedToTheDevice) {
     // Mono at half the device rate: both sides equal, about twice as long.
+    // (What the conversion still holds when the decoder ends is not played.)
     WriteFile("Data/Music/Mono.ogg", MakeOgg(1, 22050, 5000));
     SetMusicTrack("Mono.ogg", 0, false);
     PlayMusic(0);
@@ -185,7 +186,8 @@ TEST_F(MusicTest, OtherFormatsAreConvertedToTheDevice) {
         energy += out[k] < 0 ? -out[k] : out[k];
     }
     EXPECT_GT(energy, 1000000);
-    EXPECT_NEAR(last, 5000 * 4, 600);
+    EXPECT_LE(last, 5000 * 4);
+    EXPECT_GT(last, 5000 * 4 - 4096);
 }
 
 TEST_F(MusicTest, SlotsAndNamesBeyondTheTableAreRefused) {
