@@ -3,6 +3,8 @@
 // nothing here (listed at the end of CallBuiltIn), and reads give 0.
 #include "script/interpreter_links.h"
 
+#include "audio/audio.h"
+#include "audio/music.h"
 #include "graphics/palette.h"
 #include "input/input.h"
 #include "player/player.h"
@@ -74,16 +76,21 @@ int32_t ActiveStageListSize() {
     return stage::StageLists[list].Count;
 }
 
-// Not connected yet: the text menus and the music state.
+int32_t MusicVolume() {
+    return audio::Music.Volume.load();
+}
+
+void SetMusicVolume(int32_t volume) {
+    audio::Music.Volume.store(volume);
+}
+
+int32_t MusicCurrentTrack() {
+    return audio::Music.CurrentTrack.load();
+}
+
+// Not connected yet: the text menus.
 uint8_t* MenuSelection(int32_t) {
     return nullptr;
-}
-int32_t MusicVolume() {
-    return 0;
-}
-void SetMusicVolume(int32_t) {}
-int32_t MusicCurrentTrack() {
-    return 0;
 }
 
 bool PlayerHitbox(const player::PlayerRecord&, int32_t box[4]) {
@@ -127,6 +134,31 @@ void CallBuiltIn(int32_t opcode, const int32_t* op, const char* text) {
         return;
     case FUNC_SET_TINT_TABLE:
         graphics::SetTintTable(op[0], op[1], op[2], op[3], op[4], op[5]);
+        return;
+
+    case FUNC_SET_MUSIC_TRACK:
+        audio::SetMusicTrack(text, op[1] & 0xFF, op[2] != 0);
+        return;
+    case FUNC_PLAY_MUSIC:
+        audio::PlayMusic(op[0]);
+        return;
+    case FUNC_STOP_MUSIC:
+        audio::StopMusic();
+        return;
+    case FUNC_PLAY_SFX:
+        audio::PlaySfx(op[0], op[1] != 0);
+        return;
+    case FUNC_STOP_SFX:
+        audio::StopSfx(op[0]);
+        return;
+    case FUNC_SET_SFX_ATTRIBUTES:
+        audio::SetSfxAttributes(op[0], op[1], static_cast<int8_t>(op[2] & 0xFF));
+        return;
+    case FUNC_PLAY_STAGE_SFX:
+        audio::PlayStageSfx(op[0], op[1] != 0);
+        return;
+    case FUNC_STOP_STAGE_SFX:
+        audio::StopStageSfx(op[0]);
         return;
 
     case FUNC_DEFAULT_GROUND_MOVEMENT:
