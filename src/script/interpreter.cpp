@@ -102,9 +102,13 @@ bool DecodeString(const int32_t* code, int32_t& pos) {
 
 // Decodes one operand at pos into *out (strings into TextBuffer, *out left
 // unchanged). Returns false on bytecode that leaves ScriptCode or is not an operand.
+// Words of the longest operand other than a string (a variable with an index).
+constexpr int32_t MAX_OPERAND_WORDS = 5;
+
+template <bool Checked>
 KORAL_HOT_INLINE bool DecodeOperand(const int32_t* code, int32_t& pos, int32_t* out,
                                     int32_t running) {
-    if (pos > CODE_LIMIT - 5) {
+    if (Checked && pos > CODE_LIMIT - MAX_OPERAND_WORDS) {
         // Near the end of the store: check every word before reading it.
         if (pos >= CODE_LIMIT) return false;
         const int32_t type = code[pos];
@@ -203,12 +207,27 @@ void DefineSpriteFrame(const int32_t* op, int32_t sub) {
 
 // Decodes N operands from pos into op[0..N-1], recording where each starts
 // in at[0..N-1] and where the last ends in at[N]. False on bad bytecode.
+// Near the end of the store every operand is checked before it is read.
+template <int N>
+bool DecodeOperandsChecked(const int32_t* code, int32_t& pos, int32_t running, int32_t* at,
+                           int32_t* op) {
+    for (int i = 0; i < N; ++i) {
+        at[i] = pos;
+        if (!DecodeOperand<true>(code, pos, &op[i], running)) return false;
+    }
+    at[N] = pos;
+    return true;
+}
+
 template <int N>
 KORAL_HOT_INLINE bool DecodeOperands(const int32_t* code, int32_t& pos, int32_t running,
                                      int32_t* at, int32_t* op) {
+    if (pos > CODE_LIMIT - N * MAX_OPERAND_WORDS)
+        return DecodeOperandsChecked<N>(code, pos, running, at, op);
+#pragma GCC unroll 8
     for (int i = 0; i < N; ++i) {
         at[i] = pos;
-        if (!DecodeOperand(code, pos, &op[i], running)) return false;
+        if (!DecodeOperand<false>(code, pos, &op[i], running)) return false;
     }
     at[N] = pos;
     return true;
@@ -235,6 +254,7 @@ KORAL_HOT_INLINE bool RepeatsEarlierOperand(const int32_t* code, const int32_t* 
 template <int N, int FirstSource>
 KORAL_HOT_INLINE void WriteBack(const int32_t* code, const int32_t* at, const int32_t* op,
                                 int32_t running) {
+#pragma GCC unroll 8
     for (int i = 0; i < N; ++i) {
         if (code[at[i]] != OPERAND_VARIABLE) continue;
         if (i >= FirstSource && !SourceNeedsWrite(code, at[i], at, FirstSource)) continue;
@@ -250,8 +270,12 @@ int32_t ScriptBlockDepth() {
 }
 
 void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
-    const int32_t* code = ScriptCode;
-    int32_t* const op = ScriptRegisters.Operands;
+    // Nothing writes ScriptCode while a sub runs.
+    const int32_t* __restrict code = ScriptCode;
+    // Operands of the interpreter's own functions stay in locals; built-in
+    // functions receive them in ScriptRegisters.Operands.
+    int32_t op[OPERAND_COUNT] = {};
+    int32_t* const builtinOp = ScriptRegisters.Operands;
     int32_t at[OPERAND_COUNT + 1];
     int32_t pos = codeOffset;
     // No function changes the running object while its sub runs.
@@ -280,194 +304,261 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
         return true;
     };
 
+    // Threaded dispatch: every instruction's code ends by jumping straight to
+    // the next instruction's code. Entries follow the opcode order; opcodes
+    // from FUNC_LOAD_SPRITE_SHEET on share the built-in path.
+    static const void* const Dispatch[FUNCTION_COUNT] = {
+        &&L_FUNC_END,
+        &&L_FUNC_EQUAL,
+        &&L_FUNC_ADD,
+        &&L_FUNC_SUB,
+        &&L_FUNC_INC,
+        &&L_FUNC_DEC,
+        &&L_FUNC_MUL,
+        &&L_FUNC_DIV,
+        &&L_FUNC_SHR,
+        &&L_FUNC_SHL,
+        &&L_FUNC_AND,
+        &&L_FUNC_OR,
+        &&L_FUNC_XOR,
+        &&L_FUNC_NOT,
+        &&L_FUNC_FLIP_SIGN,
+        &&L_FUNC_CHECK_EQUAL,
+        &&L_FUNC_CHECK_GREATER,
+        &&L_FUNC_CHECK_LOWER,
+        &&L_FUNC_CHECK_NOT_EQUAL,
+        &&L_FUNC_IF_EQUAL,
+        &&L_FUNC_IF_GREATER,
+        &&L_FUNC_IF_GREATER_OR_EQUAL,
+        &&L_FUNC_IF_LOWER,
+        &&L_FUNC_IF_LOWER_OR_EQUAL,
+        &&L_FUNC_IF_NOT_EQUAL,
+        &&L_FUNC_ELSE,
+        &&L_FUNC_ENDIF,
+        &&L_FUNC_W_EQUAL,
+        &&L_FUNC_W_GREATER,
+        &&L_FUNC_W_GREATER_OR_EQUAL,
+        &&L_FUNC_W_LOWER,
+        &&L_FUNC_W_LOWER_OR_EQUAL,
+        &&L_FUNC_W_NOT_EQUAL,
+        &&L_FUNC_LOOP,
+        &&L_FUNC_SWITCH,
+        &&L_FUNC_BREAK,
+        &&L_FUNC_ENDSWITCH,
+        &&L_FUNC_RAND,
+        &&L_FUNC_SIN,
+        &&L_FUNC_COS,
+        &&L_FUNC_SIN256,
+        &&L_FUNC_COS256,
+        &&L_FUNC_SIN_CHANGE,
+        &&L_FUNC_COS_CHANGE,
+        &&L_FUNC_ATAN2,
+        &&L_FUNC_INTERPOLATE,
+        &&L_FUNC_INTERPOLATE_XY,
+#define KORAL_BUILTIN_ENTRY &&L_BUILTIN
+#define KORAL_BUILTIN_ENTRIES_8                                                                    \
+    KORAL_BUILTIN_ENTRY, KORAL_BUILTIN_ENTRY, KORAL_BUILTIN_ENTRY, KORAL_BUILTIN_ENTRY,            \
+        KORAL_BUILTIN_ENTRY, KORAL_BUILTIN_ENTRY, KORAL_BUILTIN_ENTRY, KORAL_BUILTIN_ENTRY
+        KORAL_BUILTIN_ENTRIES_8,
+        KORAL_BUILTIN_ENTRIES_8,
+        KORAL_BUILTIN_ENTRIES_8,
+        KORAL_BUILTIN_ENTRIES_8,
+        KORAL_BUILTIN_ENTRIES_8,
+        KORAL_BUILTIN_ENTRY,
+        KORAL_BUILTIN_ENTRY,
+        KORAL_BUILTIN_ENTRY,
+        KORAL_BUILTIN_ENTRY,
+        KORAL_BUILTIN_ENTRY,
+        KORAL_BUILTIN_ENTRY,
+        KORAL_BUILTIN_ENTRY,
+#undef KORAL_BUILTIN_ENTRIES_8
+#undef KORAL_BUILTIN_ENTRY
+    };
+    static_assert(FUNC_INTERPOLATE_XY == 46 && FUNCTION_COUNT == 47 + 5 * 8 + 7,
+                  "dispatch table order");
+
+#define KORAL_NEXT                                                                                 \
+    {                                                                                              \
+        if (pos >= CODE_LIMIT) return;                                                             \
+        opcode = code[pos++];                                                                      \
+        if (static_cast<uint32_t>(opcode) >= static_cast<uint32_t>(FUNCTION_COUNT))                \
+            goto badOperand;                                                                       \
+        goto* Dispatch[opcode];                                                                    \
+    }
 #define KORAL_DECODE(N)                                                                            \
     if (!DecodeOperands<N>(code, pos, running, at, op)) goto badOperand;
 #define KORAL_WRITE_BACK(N, FIRST_SOURCE) WriteBack<N, FIRST_SOURCE>(code, at, op, running);
 #define KORAL_BINARY(OPCODE, EXPRESSION)                                                           \
-    case OPCODE:                                                                                   \
-        KORAL_DECODE(2)                                                                            \
-        op[0] = (EXPRESSION);                                                                      \
-        KORAL_WRITE_BACK(2, 1)                                                                     \
-        continue;
+    L_##OPCODE : KORAL_DECODE(2) op[0] = (EXPRESSION);                                             \
+    KORAL_WRITE_BACK(2, 1)                                                                         \
+    KORAL_NEXT
 #define KORAL_UNARY(OPCODE, EXPRESSION)                                                            \
-    case OPCODE:                                                                                   \
-        KORAL_DECODE(1)                                                                            \
-        op[0] = (EXPRESSION);                                                                      \
-        KORAL_WRITE_BACK(1, 1)                                                                     \
-        continue;
+    L_##OPCODE : KORAL_DECODE(1) op[0] = (EXPRESSION);                                             \
+    KORAL_WRITE_BACK(1, 1)                                                                         \
+    KORAL_NEXT
 #define KORAL_CHECK(OPCODE, TEST)                                                                  \
-    case OPCODE:                                                                                   \
-        KORAL_DECODE(2)                                                                            \
-        ScriptRegisters.CheckResult = (TEST) ? 1 : 0;                                              \
-        continue;
+    L_##OPCODE : KORAL_DECODE(2) ScriptRegisters.CheckResult = (TEST) ? 1 : 0;                     \
+    KORAL_NEXT
 #define KORAL_IF(OPCODE, TEST)                                                                     \
-    case OPCODE:                                                                                   \
-        KORAL_DECODE(3)                                                                            \
-        if (!push(op[0], BLOCK_IF)) goto badJump;                                                  \
-        if (!(TEST) && !jumpTo(record(op[0], 0))) goto badJump;                                    \
-        continue;
+    L_##OPCODE : KORAL_DECODE(3) if (!push(op[0], BLOCK_IF)) goto badJump;                         \
+    if (!(TEST) && !jumpTo(record(op[0], 0))) goto badJump;                                        \
+    KORAL_NEXT
 #define KORAL_WHILE(OPCODE, TEST)                                                                  \
-    case OPCODE:                                                                                   \
-        KORAL_DECODE(3)                                                                            \
-        if (TEST) {                                                                                \
-            if (!push(op[0], BLOCK_WHILE)) goto badJump;                                           \
-        } else if (!jumpTo(record(op[0], 1))) {                                                    \
-            goto badJump;                                                                          \
-        }                                                                                          \
-        continue;
+    L_##OPCODE : KORAL_DECODE(3) if (TEST) {                                                       \
+        if (!push(op[0], BLOCK_WHILE)) goto badJump;                                               \
+    }                                                                                              \
+    else if (!jumpTo(record(op[0], 1))) {                                                          \
+        goto badJump;                                                                              \
+    }                                                                                              \
+    KORAL_NEXT
 
-    for (;;) {
-        if (pos >= CODE_LIMIT) break;
-        const int32_t opcode = code[pos++];
-        switch (opcode) {
-        case FUNC_END:
-            return;
-            KORAL_BINARY(FUNC_EQUAL, op[1])
-            KORAL_BINARY(FUNC_ADD, AddWrap(op[0], op[1]))
-            KORAL_BINARY(FUNC_SUB, SubWrap(op[0], op[1]))
-            KORAL_UNARY(FUNC_INC, AddWrap(op[0], 1))
-            KORAL_UNARY(FUNC_DEC, SubWrap(op[0], 1))
-            KORAL_BINARY(FUNC_MUL, MulWrap(op[0], op[1]))
-            // Division by 0 and INT_MIN / -1 leave the operand unchanged.
-            KORAL_BINARY(FUNC_DIV,
-                         (op[1] == 0 || (op[0] == INT_MIN && op[1] == -1)) ? op[0] : op[0] / op[1])
-            KORAL_BINARY(FUNC_SHR, op[0] >> (op[1] & 31))
-            KORAL_BINARY(FUNC_SHL,
-                         static_cast<int32_t>(static_cast<uint32_t>(op[0]) << (op[1] & 31)))
-            KORAL_BINARY(FUNC_AND, op[0] & op[1])
-            KORAL_BINARY(FUNC_OR, op[0] | op[1])
-            KORAL_BINARY(FUNC_XOR, op[0] ^ op[1])
-            KORAL_UNARY(FUNC_NOT, ~op[0])
-            KORAL_UNARY(FUNC_FLIP_SIGN, SubWrap(0, op[0]))
-            KORAL_CHECK(FUNC_CHECK_EQUAL, op[0] == op[1])
-            KORAL_CHECK(FUNC_CHECK_GREATER, op[0] > op[1])
-            KORAL_CHECK(FUNC_CHECK_LOWER, op[0] < op[1])
-            KORAL_CHECK(FUNC_CHECK_NOT_EQUAL, op[0] != op[1])
+    int32_t opcode;
+    KORAL_NEXT {
+    L_FUNC_END:
+        return;
+        KORAL_BINARY(FUNC_EQUAL, op[1])
+        KORAL_BINARY(FUNC_ADD, AddWrap(op[0], op[1]))
+        KORAL_BINARY(FUNC_SUB, SubWrap(op[0], op[1]))
+        KORAL_UNARY(FUNC_INC, AddWrap(op[0], 1))
+        KORAL_UNARY(FUNC_DEC, SubWrap(op[0], 1))
+        KORAL_BINARY(FUNC_MUL, MulWrap(op[0], op[1]))
+        // Division by 0 and INT_MIN / -1 leave the operand unchanged.
+        KORAL_BINARY(FUNC_DIV,
+                     (op[1] == 0 || (op[0] == INT_MIN && op[1] == -1)) ? op[0] : op[0] / op[1])
+        KORAL_BINARY(FUNC_SHR, op[0] >> (op[1] & 31))
+        KORAL_BINARY(FUNC_SHL, static_cast<int32_t>(static_cast<uint32_t>(op[0]) << (op[1] & 31)))
+        KORAL_BINARY(FUNC_AND, op[0] & op[1])
+        KORAL_BINARY(FUNC_OR, op[0] | op[1])
+        KORAL_BINARY(FUNC_XOR, op[0] ^ op[1])
+        KORAL_UNARY(FUNC_NOT, ~op[0])
+        KORAL_UNARY(FUNC_FLIP_SIGN, SubWrap(0, op[0]))
+        KORAL_CHECK(FUNC_CHECK_EQUAL, op[0] == op[1])
+        KORAL_CHECK(FUNC_CHECK_GREATER, op[0] > op[1])
+        KORAL_CHECK(FUNC_CHECK_LOWER, op[0] < op[1])
+        KORAL_CHECK(FUNC_CHECK_NOT_EQUAL, op[0] != op[1])
 
-            KORAL_IF(FUNC_IF_EQUAL, op[1] == op[2])
-            KORAL_IF(FUNC_IF_GREATER, op[1] > op[2])
-            KORAL_IF(FUNC_IF_GREATER_OR_EQUAL, op[1] >= op[2])
-            KORAL_IF(FUNC_IF_LOWER, op[1] < op[2])
-            KORAL_IF(FUNC_IF_LOWER_OR_EQUAL, op[1] <= op[2])
-            KORAL_IF(FUNC_IF_NOT_EQUAL, op[1] != op[2])
-        case FUNC_ELSE:
-            if (BlockStackTop > 0) {
-                const int32_t j = BlockStack[BlockStackTop--];
-                if (!jumpTo(record(j, 1))) goto badJump;
-            }
-            continue;
-        case FUNC_ENDIF:
-        case FUNC_ENDSWITCH:
-            if (BlockStackTop > 0) --BlockStackTop;
-            continue;
-            KORAL_WHILE(FUNC_W_EQUAL, op[1] == op[2])
-            KORAL_WHILE(FUNC_W_GREATER, op[1] > op[2])
-            KORAL_WHILE(FUNC_W_GREATER_OR_EQUAL, op[1] >= op[2])
-            KORAL_WHILE(FUNC_W_LOWER, op[1] < op[2])
-            KORAL_WHILE(FUNC_W_LOWER_OR_EQUAL, op[1] <= op[2])
-            KORAL_WHILE(FUNC_W_NOT_EQUAL, op[1] != op[2])
-        case FUNC_LOOP:
-            if (BlockStackTop > 0) {
-                const int32_t j = BlockStack[BlockStackTop--];
-                if (!jumpTo(record(j, 0))) goto badJump;
-            }
-            continue;
-        case FUNC_SWITCH: {
-            KORAL_DECODE(2)
-            if (!push(op[0], BLOCK_SWITCH)) goto badJump;
-            const int32_t low = record(op[0], 0), high = record(op[0], 1);
-            if (low < 0 || high < 0) goto badJump;
-            const int64_t v = op[1], lowest = JumpTargets[low], highest = JumpTargets[high];
-            const int32_t word =
-                (v < lowest || v > highest)
-                    ? 2
-                    : static_cast<int32_t>(std::min<int64_t>(4 + v - lowest, INT32_MAX));
-            if (!jumpTo(record(op[0], word))) goto badJump;
-            continue;
+        KORAL_IF(FUNC_IF_EQUAL, op[1] == op[2])
+        KORAL_IF(FUNC_IF_GREATER, op[1] > op[2])
+        KORAL_IF(FUNC_IF_GREATER_OR_EQUAL, op[1] >= op[2])
+        KORAL_IF(FUNC_IF_LOWER, op[1] < op[2])
+        KORAL_IF(FUNC_IF_LOWER_OR_EQUAL, op[1] <= op[2])
+        KORAL_IF(FUNC_IF_NOT_EQUAL, op[1] != op[2])
+    L_FUNC_ELSE:
+        if (BlockStackTop > 0) {
+            const int32_t j = BlockStack[BlockStackTop--];
+            if (!jumpTo(record(j, 1))) goto badJump;
         }
-        case FUNC_BREAK: {
-            // Continue after the innermost open switch, closing the blocks above it.
-            int32_t t = BlockStackTop;
-            while (t > 0 && BlockKinds[t] != BLOCK_SWITCH) --t;
-            if (t > 0) {
-                BlockStackTop = t - 1;
-                if (!jumpTo(record(BlockStack[t], 3))) goto badJump;
-            }
-            continue;
+        KORAL_NEXT
+    L_FUNC_ENDIF:
+    L_FUNC_ENDSWITCH:
+        if (BlockStackTop > 0) --BlockStackTop;
+        KORAL_NEXT
+        KORAL_WHILE(FUNC_W_EQUAL, op[1] == op[2])
+        KORAL_WHILE(FUNC_W_GREATER, op[1] > op[2])
+        KORAL_WHILE(FUNC_W_GREATER_OR_EQUAL, op[1] >= op[2])
+        KORAL_WHILE(FUNC_W_LOWER, op[1] < op[2])
+        KORAL_WHILE(FUNC_W_LOWER_OR_EQUAL, op[1] <= op[2])
+        KORAL_WHILE(FUNC_W_NOT_EQUAL, op[1] != op[2])
+    L_FUNC_LOOP:
+        if (BlockStackTop > 0) {
+            const int32_t j = BlockStack[BlockStackTop--];
+            if (!jumpTo(record(j, 0))) goto badJump;
         }
-
-        case FUNC_RAND:
-            KORAL_DECODE(2)
-            // A maximum of 0 leaves the operand unchanged.
-            if (op[1] != 0) op[0] = (std::rand() & 0x7FFF) % op[1];
-            KORAL_WRITE_BACK(2, 1)
-            continue;
-            KORAL_BINARY(FUNC_SIN, engine::SinTable512[AngleIndex(op[1], 512)])
-            KORAL_BINARY(FUNC_COS, engine::CosTable512[AngleIndex(op[1], 512)])
-            KORAL_BINARY(FUNC_SIN256, engine::SinTable256[AngleIndex(op[1], 256)])
-            KORAL_BINARY(FUNC_COS256, engine::CosTable256[AngleIndex(op[1], 256)])
-        case FUNC_SIN_CHANGE:
-            KORAL_DECODE(5)
-            op[0] = SubWrap(
-                AddWrap(engine::SinTable512[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]), op[4]);
-            KORAL_WRITE_BACK(5, 1)
-            continue;
-        case FUNC_COS_CHANGE:
-            KORAL_DECODE(5)
-            op[0] = SubWrap(
-                AddWrap(engine::CosTable512[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]), op[4]);
-            KORAL_WRITE_BACK(5, 1)
-            continue;
-        case FUNC_ATAN2:
-            KORAL_DECODE(3)
-            continue;
-        case FUNC_INTERPOLATE:
-            KORAL_DECODE(4)
-            op[0] = AddWrap(MulWrap(op[1], op[3]), MulWrap(op[2], SubWrap(256, op[3]))) >> 8;
-            KORAL_WRITE_BACK(4, 1)
-            continue;
-        case FUNC_INTERPOLATE_XY:
-            KORAL_DECODE(7)
-            op[0] = AddWrap(MulWrap(op[2], op[6]) >> 8, MulWrap(op[3], SubWrap(256, op[6])) >> 8);
-            op[1] = AddWrap(MulWrap(op[4], op[6]) >> 8, MulWrap(op[5], SubWrap(256, op[6])) >> 8);
-            KORAL_WRITE_BACK(7, 2)
-            continue;
-
-        default: {
-            // Built-in functions: operands as the function table gives them, no write-back.
-            if (static_cast<uint32_t>(opcode) >= static_cast<uint32_t>(FUNCTION_COUNT))
-                goto badOperand;
-            const int32_t count = FunctionTable[opcode].ParameterCount;
-            for (int32_t i = 0; i < count; ++i) {
-                at[i] = pos;
-                if (!DecodeOperand(code, pos, &op[i], running)) goto badOperand;
-            }
-            switch (opcode) {
-            case FUNC_SPRITE_FRAME:
-                DefineSpriteFrame(op, sub);
-                break;
-            case FUNC_RESET_OBJECT_ENTITY:
-                ResetObjectEntity(op[0], op[1], op[2], op[3], op[4]);
-                break;
-            case FUNC_CREATE_TEMP_OBJECT:
-                CreateTempObject(op[0], op[1], op[2], op[3]);
-                break;
-            case FUNC_PLAYER_OBJECT_COLLISION:
-                if (op[0] == 0)
-                    TouchCollision(op);
-                else
-                    links::CallBuiltIn(opcode, op, TextBuffer);
-                break;
-            default:
-                links::CallBuiltIn(opcode, op, TextBuffer);
-                break;
-            }
-            continue;
-        }
-        }
+        KORAL_NEXT
+    L_FUNC_SWITCH : {
+        KORAL_DECODE(2)
+        if (!push(op[0], BLOCK_SWITCH)) goto badJump;
+        const int32_t low = record(op[0], 0), high = record(op[0], 1);
+        if (low < 0 || high < 0) goto badJump;
+        const int64_t v = op[1], lowest = JumpTargets[low], highest = JumpTargets[high];
+        const int32_t word =
+            (v < lowest || v > highest)
+                ? 2
+                : static_cast<int32_t>(std::min<int64_t>(4 + v - lowest, INT32_MAX));
+        if (!jumpTo(record(op[0], word))) goto badJump;
+        KORAL_NEXT
     }
-    return;
+    L_FUNC_BREAK : {
+        // Continue after the innermost open switch, closing the blocks above it.
+        int32_t t = BlockStackTop;
+        while (t > 0 && BlockKinds[t] != BLOCK_SWITCH) --t;
+        if (t > 0) {
+            BlockStackTop = t - 1;
+            if (!jumpTo(record(BlockStack[t], 3))) goto badJump;
+        }
+        KORAL_NEXT
+    }
 
+    L_FUNC_RAND:
+        KORAL_DECODE(2)
+        // A maximum of 0 leaves the operand unchanged.
+        if (op[1] != 0) op[0] = (std::rand() & 0x7FFF) % op[1];
+        KORAL_WRITE_BACK(2, 1)
+        KORAL_NEXT
+        KORAL_BINARY(FUNC_SIN, engine::SinTable512[AngleIndex(op[1], 512)])
+        KORAL_BINARY(FUNC_COS, engine::CosTable512[AngleIndex(op[1], 512)])
+        KORAL_BINARY(FUNC_SIN256, engine::SinTable256[AngleIndex(op[1], 256)])
+        KORAL_BINARY(FUNC_COS256, engine::CosTable256[AngleIndex(op[1], 256)])
+    L_FUNC_SIN_CHANGE:
+        KORAL_DECODE(5)
+        op[0] = SubWrap(AddWrap(engine::SinTable512[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]),
+                        op[4]);
+        KORAL_WRITE_BACK(5, 1)
+        KORAL_NEXT
+    L_FUNC_COS_CHANGE:
+        KORAL_DECODE(5)
+        op[0] = SubWrap(AddWrap(engine::CosTable512[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]),
+                        op[4]);
+        KORAL_WRITE_BACK(5, 1)
+        KORAL_NEXT
+    L_FUNC_ATAN2:
+        KORAL_DECODE(3)
+        KORAL_NEXT
+    L_FUNC_INTERPOLATE:
+        KORAL_DECODE(4)
+        op[0] = AddWrap(MulWrap(op[1], op[3]), MulWrap(op[2], SubWrap(256, op[3]))) >> 8;
+        KORAL_WRITE_BACK(4, 1)
+        KORAL_NEXT
+    L_FUNC_INTERPOLATE_XY:
+        KORAL_DECODE(7)
+        op[0] = AddWrap(MulWrap(op[2], op[6]) >> 8, MulWrap(op[3], SubWrap(256, op[6])) >> 8);
+        op[1] = AddWrap(MulWrap(op[4], op[6]) >> 8, MulWrap(op[5], SubWrap(256, op[6])) >> 8);
+        KORAL_WRITE_BACK(7, 2)
+        KORAL_NEXT
+
+    L_BUILTIN : {
+        // Built-in functions: operands as the function table gives them, no write-back.
+        if (static_cast<uint32_t>(opcode) >= static_cast<uint32_t>(FUNCTION_COUNT)) goto badOperand;
+        const int32_t count = FunctionTable[opcode].ParameterCount;
+        for (int32_t i = 0; i < count; ++i) {
+            at[i] = pos;
+            if (!DecodeOperand<true>(code, pos, &builtinOp[i], running)) goto badOperand;
+        }
+        switch (opcode) {
+        case FUNC_SPRITE_FRAME:
+            DefineSpriteFrame(builtinOp, sub);
+            break;
+        case FUNC_RESET_OBJECT_ENTITY:
+            ResetObjectEntity(builtinOp[0], builtinOp[1], builtinOp[2], builtinOp[3], builtinOp[4]);
+            break;
+        case FUNC_CREATE_TEMP_OBJECT:
+            CreateTempObject(builtinOp[0], builtinOp[1], builtinOp[2], builtinOp[3]);
+            break;
+        case FUNC_PLAYER_OBJECT_COLLISION:
+            if (builtinOp[0] == 0)
+                TouchCollision(builtinOp);
+            else
+                links::CallBuiltIn(opcode, builtinOp, TextBuffer);
+            break;
+        default:
+            links::CallBuiltIn(opcode, builtinOp, TextBuffer);
+            break;
+        }
+        KORAL_NEXT
+    }
+    }
+
+#undef KORAL_NEXT
 #undef KORAL_DECODE
 #undef KORAL_WRITE_BACK
 #undef KORAL_BINARY
