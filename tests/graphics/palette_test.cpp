@@ -1,6 +1,13 @@
 #include "graphics/palette.h"
 
+#include "engine/engine.h"
+#include "file/pack.h"
+#include "file/reader.h"
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace koral::graphics;
@@ -234,4 +241,105 @@ TEST_F(PaletteTest, TintTablesFollowTheirChannel) {
     SetTintTable(0, 0, 4, 255, 9, 0);
     SetTintTable(0, 0, 0, 255, 9, -1);
     EXPECT_EQ(memcmp(before, TintTable, sizeof(before)), 0);
+}
+
+namespace {
+
+// A scratch game folder holding Data/Palettes/Test.act: entry n = (n, n+1, n+2)
+// for the 256 entries of a 768-byte file.
+class PaletteFileTest : public PaletteTest {
+protected:
+    void SetUp() override {
+        PaletteTest::SetUp();
+        char pattern[] = "/tmp/koral-palette-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        Dir = pattern;
+        Previous = std::filesystem::current_path();
+        std::filesystem::current_path(Dir);
+        koral::engine::Engine.PackInUse = false;
+        std::filesystem::create_directories("Data/Palettes");
+        FILE* f = fopen("Data/Palettes/Test.act", "wb");
+        ASSERT_NE(f, nullptr);
+        for (int n = 0; n < 256; ++n) {
+            const uint8_t rgb[3] = {uint8_t(n), uint8_t(n + 1), uint8_t(n + 2)};
+            fwrite(rgb, 1, 3, f);
+        }
+        fclose(f);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(Previous);
+        std::error_code ec;
+        std::filesystem::remove_all(Dir, ec);
+        PaletteTest::TearDown();
+    }
+    static void Poison() {
+        for (int i = 0; i < PALETTE_SIZE; ++i) StorePaletteColour(i, 7, 7, 7);
+    }
+    std::filesystem::path Dir, Previous;
+};
+
+} // namespace
+
+TEST_F(PaletteFileTest, LoadsTheRequestedEntriesOnly) {
+    Poison();
+    ASSERT_TRUE(LoadPalette("Data/Palettes/Test.act", 0, 256));
+    for (int i = 0; i < 256; ++i) ExpectForms(Palette, i, i, i + 1, i + 2);
+
+    Poison();
+    ASSERT_TRUE(LoadPalette("Data/Palettes/Test.act", 96, 128));
+    for (int i = 0; i < 256; ++i) {
+        if (i >= 96 && i < 128)
+            ExpectForms(Palette, i, i, i + 1, i + 2);
+        else
+            ExpectForms(Palette, i, 7, 7, 7);
+    }
+    // A start not below the end reads nothing.
+    Poison();
+    EXPECT_TRUE(LoadPalette("Data/Palettes/Test.act", 50, 50));
+    EXPECT_TRUE(LoadPalette("Data/Palettes/Test.act", 60, 10));
+    ExpectForms(Palette, 50, 7, 7, 7);
+}
+
+TEST_F(PaletteFileTest, ReadsPastTheFileAsZeroAndWrapsTheIndex) {
+    Poison();
+    // Entries 256..260 come from beyond the 768 bytes and land on 0..4.
+    ASSERT_TRUE(LoadPalette("Data/Palettes/Test.act", 0, 261));
+    for (int i = 0; i < 5; ++i) ExpectForms(Palette, i, 0, 0, 0);
+    ExpectForms(Palette, 5, 5, 6, 7);
+    ExpectForms(Palette, 255, 255, 0, 1);
+    // A start far beyond the file: zeros, and the work stays bounded for any end.
+    Poison();
+    ASSERT_TRUE(LoadPalette("Data/Palettes/Test.act", 1000000000, 2147483647));
+    for (int i = 0; i < 256; ++i) ExpectForms(Palette, i, 0, 0, 0);
+    Poison();
+    ASSERT_TRUE(LoadPalette("Data/Palettes/Test.act", 0, 2147483647));
+    for (int i = 0; i < 256; ++i) ExpectForms(Palette, i, 0, 0, 0);
+}
+
+TEST_F(PaletteFileTest, MissingFileOrNegativeStartChangesNothing) {
+    Poison();
+    EXPECT_FALSE(LoadPalette("Data/Palettes/Missing.act", 0, 256));
+    EXPECT_FALSE(LoadPalette("Data/Palettes/Test.act", -1, 256));
+    for (int i = 0; i < 256; ++i) ExpectForms(Palette, i, 7, 7, 7);
+}
+
+TEST_F(PaletteFileTest, PackedFileIsReadFromItsOwnStart) {
+    // Another file before it in the pack, so a position taken from the pack's
+    // start would read the wrong bytes.
+    std::vector<uint8_t> act(768), other(1000, 0xEE);
+    for (int i = 0; i < 768; ++i) act[i] = uint8_t(255 - i / 3);
+    std::string error;
+    ASSERT_TRUE(koral::file::WritePack(
+        {{"Data/Palettes/A.act", other}, {"Data/Palettes/B.act", act}}, "Data.bin", &error))
+        << error;
+    koral::file::SetDataPackName("Data.bin");
+    koral::engine::Engine.PackInUse = true;
+    Poison();
+    const bool loaded = LoadPalette("Data/Palettes/B.act", 96, 128);
+    koral::engine::Engine.PackInUse = false;
+    ASSERT_TRUE(loaded);
+    ExpectForms(Palette, 95, 7, 7, 7);
+    ExpectForms(Palette, 96, 159, 159, 159);
+    ExpectForms(Palette, 127, 128, 128, 128);
+    ExpectForms(Palette, 128, 7, 7, 7);
 }
