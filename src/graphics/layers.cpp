@@ -7,6 +7,7 @@
 #include "graphics/layers.h"
 
 #include "engine/engine.h"
+#include "graphics/display.h"
 #include "stage/stage.h"
 
 namespace koral::graphics {
@@ -205,13 +206,18 @@ void DrawVerticalLayerTo(uint8_t* dest, int32_t width, int32_t slot) {
     }
 }
 
+namespace {
+int32_t FrameWidth() {
+    return engine::ScreenWidth < SCREEN_WIDTH_MAX ? engine::ScreenWidth : SCREEN_WIDTH_MAX;
+}
+} // namespace
+
 void DrawHorizontalLayer(int32_t slot) {
-    // TODO(display): FrameBuffer of the render device.
-    (void)slot;
+    DrawHorizontalLayerTo(FrameBuffer, FrameWidth(), slot);
 }
 
 void DrawVerticalLayer(int32_t slot) {
-    (void)slot;
+    DrawVerticalLayerTo(FrameBuffer, FrameWidth(), slot);
 }
 
 } // namespace koral::graphics

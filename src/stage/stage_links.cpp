@@ -3,6 +3,8 @@
 // A step whose subsystem is not part of this build yet is marked as such and
 // does nothing.
 #include "player/player.h"
+#include "script/compiler.h"
+#include "stage/game_config.h"
 #include "stage/stage_internal.h"
 
 #include <cstring>
@@ -11,9 +13,16 @@ namespace koral::stage {
 
 bool SelectedStageEntry(const char** listName, const char** name, const char** folder,
                         const char** actId) {
-    // Pending: the stage lists of the game configuration.
-    (void)listName, (void)name, (void)folder, (void)actId;
-    return false;
+    // Outside the four lists of 256 entries nothing is selected; positions
+    // past a list's count read what the table holds there.
+    if (Stage.ActiveList < 0 || Stage.ActiveList >= STAGELIST_COUNT) return false;
+    if (Stage.ListPos < 0 || Stage.ListPos >= STAGELIST_SIZE) return false;
+    const StageListEntry& entry = StageLists[Stage.ActiveList].Entries[Stage.ListPos];
+    *listName = StageListNames[Stage.ActiveList];
+    *name = entry.Name;
+    *folder = entry.Folder;
+    *actId = entry.ActId;
+    return true;
 }
 
 void FreeChannels() {
@@ -25,7 +34,7 @@ void FreeStageSfx() {
 }
 
 void ResetStageScripts() {
-    // Pending (script compiler): ResetScripts.
+    script::ResetScripts();
 }
 
 void RemoveStageSurfaces() {
@@ -33,8 +42,7 @@ void RemoveStageSurfaces() {
 }
 
 void CompileStageScript(const char* path, int32_t slot) {
-    // Pending (script compiler): CompileScriptFile(path, slot).
-    (void)path, (void)slot;
+    script::CompileScriptFile(path, slot);
 }
 
 void SetStageSfxCount(int32_t count) {
@@ -48,8 +56,11 @@ void LoadStageSfx(const char* path, int32_t index) {
 }
 
 void CompilePlayerScripts() {
-    // Pending (script compiler, animation files): CompileScriptFile of each
-    // PlayerAssets record's script into slots 0 and 1.
+    for (int32_t p = 0; p < script::PLAYER_SCRIPT_COUNT; ++p) {
+        if (script::PlayerScripts[p].ScriptName[0] != 0) {
+            script::CompileScriptFile(script::PlayerScripts[p].ScriptName, p);
+        }
+    }
 }
 
 void ResetMusicSlots() {

@@ -5,6 +5,7 @@
 #include "engine/text.h"
 #include "file/reader.h"
 #include "graphics/palette.h"
+#include "stage/game_config.h"
 #include "stage/stage_internal.h"
 
 #include <cstring>
@@ -35,11 +36,6 @@ void ReadString(char* dest, int32_t size) {
     engine::CopyText(dest, static_cast<size_t>(size), text);
 }
 
-void SkipString() {
-    char scratch[256];
-    ReadString(scratch, sizeof(scratch));
-}
-
 // Reads a script count and compiles each path into the next slot; the file
 // stays open across each compile through a position snapshot.
 void CompileScriptList(int32_t* slot) {
@@ -65,11 +61,7 @@ void CompileGlobalScripts(int32_t* slot) {
     if (!OpenStageFile("StageConfig.bin")) return;
     uint8_t loadGlobals = ReadByte();
     file::CloseDataFile();
-    file::FileCursor info;
-    if (loadGlobals == 0 || !file::OpenDataFile("Data/Game/GameConfig.bin", &info)) return;
-    SkipString(); // title
-    SkipString(); // second text
-    SkipString(); // description
+    if (loadGlobals == 0 || !OpenGameConfigAt(CONFIG_GLOBAL_SCRIPTS)) return;
     CompileScriptList(slot);
     file::CloseDataFile();
 }

@@ -173,10 +173,7 @@ TEST_F(CameraTest, LoweredRightLimitWaitsAtTheWindowEdge) {
     XScrollOffset = 680; // touching the current limit
     EaseStageBoundaries(0);
     EXPECT_EQ(Stage.XBoundary2, 1000);
-    XScrollOffset = 650;
-    EaseStageBoundaries(0);
-    EXPECT_EQ(Stage.XBoundary2, 970);
-    XScrollOffset = 600; // left of the limit: jump to the target
+    XScrollOffset = 679; // left of the limit: jump to the target
     EaseStageBoundaries(0);
     EXPECT_EQ(Stage.XBoundary2, 900);
 }

@@ -45,7 +45,7 @@ protected:
         MakeLayer(0, 4, 3, LAYER_HSCROLL);
         LayerSlots[0] = 0;
         LayerSlots[1] = LayerSlots[2] = LayerSlots[3] = 9;
-        PlaneSplit = 1;
+        PlaneSplit = 4; // every slot draws plane 0
         XScrollOffset = YScrollOffset = 0;
         NewFrame();
     }
@@ -118,7 +118,7 @@ TEST_F(LayerTest, ForegroundFollowsTheCameraForAnyOffset) {
     XScrollOffset = 5;
     graphics::DrawHorizontalLayerTo(frame.data(), W, 0);
     EXPECT_EQ(At(0, 0), PatternPixel(0, 0, 5));
-    EXPECT_EQ(At(0, 17), PatternPixel(0, 1, 6));
+    EXPECT_EQ(At(17, 0), PatternPixel(1, 0, 6));
     EXPECT_NE(At(W - 1, H - 1), BACKDROP);
 }
 
@@ -155,7 +155,8 @@ TEST_F(LayerTest, FlipsAndTransparency) {
 }
 
 TEST_F(LayerTest, SlotsDrawOnlyTheirPlane) {
-    for (int e = 0; e < CHUNK_ENTRY_COUNT; ++e) ChunkTable.DrawPlane[e] = (e / 8) % 2; // rows alternate
+    for (int e = 0; e < CHUNK_ENTRY_COUNT; ++e)
+        ChunkTable.DrawPlane[e] = (e / 8) % 2; // rows alternate
     PlaneSplit = 1;
     graphics::DrawHorizontalLayerTo(frame.data(), W, 0); // slot 0: plane 0
     EXPECT_EQ(At(0, 0), PatternPixel(0, 0, 0));
@@ -185,10 +186,10 @@ TEST_F(LayerTest, EmptySlotsDrawNothing) {
 TEST_F(LayerTest, BackgroundScrollsByItsFactorsAndAutoScroll) {
     MakeLayer(1, 3, 2, LAYER_HSCROLL);
     LayerSlots[1] = 1;
-    MapLayers[1].ScrollFactor = 32;          // half the camera's height (64 = 1:1)
+    MapLayers[1].ScrollFactor = 32;           // half the camera's height (64 = 1:1)
     MapLayers[1].AutoScrollSpeed = 64 * 1024; // one line per frame
     HorizontalParallax.Count = 2;
-    HorizontalParallax.ScrollFactor[0] = 64;  // half the camera's x (128 = 1:1)
+    HorizontalParallax.ScrollFactor[0] = 64; // half the camera's x (128 = 1:1)
     HorizontalParallax.ScrollFactor[1] = 128;
     HorizontalParallax.AutoScrollSpeed[1] = 128 * 1024; // two pixels a frame
     for (int line = 100; line < 200; ++line) MapLayers[1].LineParallax[line] = 1;
