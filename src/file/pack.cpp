@@ -26,21 +26,51 @@ bool ReadU32(FILE* f, uint32_t* v) {
     return true;
 }
 
-// Reads a length byte and that many characters into name (PACK_NAME_LIMIT
-// bytes or more are read and kept only in part; such a name never matches).
-bool ReadName(FILE* f, char* name, uint32_t* length) {
-    if (!ReadU8(f, length)) return false;
-    uint32_t keep = *length < PACK_NAME_LIMIT ? *length : PACK_NAME_LIMIT - 1;
-    if (fread(name, 1, keep, f) != keep) return false;
-    if (*length > keep && fseek(f, *length - keep, SEEK_CUR) != 0) return false;
-    name[keep] = 0;
-    return true;
-}
-
 bool NameMatches(const char* entry, uint32_t entryLength, const char* want, size_t wantLength) {
     if (entryLength >= PACK_NAME_LIMIT) return false;
     return engine::NamesMatchN(entry, entryLength, want, wantLength);
 }
+
+} // namespace
+
+namespace {
+
+// A window of the pack for the lookup: entries of small files are parsed out
+// of one 8192-byte read; the data of larger ones is skipped by seeking.
+struct PackWindow {
+    FILE* File;
+    int64_t PackSize;
+    int64_t Start = 0;
+    int64_t Length = 0;
+    uint8_t Bytes[READ_BUFFER_SIZE];
+
+    // Points *p at count bytes from absolute offset pos; false when they are
+    // not all inside the pack.
+    bool At(int64_t pos, int64_t count, const uint8_t** p) {
+        if (pos < 0 || pos + count > PackSize) return false;
+        if (pos < Start || pos + count > Start + Length) {
+            if (fseek(File, static_cast<long>(pos), SEEK_SET) != 0) return false;
+            Start = pos;
+            Length = static_cast<int64_t>(fread(Bytes, 1, sizeof(Bytes), File));
+            if (count > Length) return false;
+        }
+        *p = Bytes + (pos - Start);
+        return true;
+    }
+
+    // An entry: a length byte, the characters, a uint32. *name points into the
+    // window and stays valid until the next call.
+    bool Entry(int64_t pos, const char** name, uint32_t* length, uint32_t* value) {
+        const uint8_t* b;
+        if (!At(pos, 1, &b)) return false;
+        *length = b[0];
+        if (!At(pos, 1 + *length + 4, &b)) return false;
+        *name = reinterpret_cast<const char*>(b + 1);
+        b += 1 + *length;
+        *value = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -54,36 +84,40 @@ bool LookUpPackFile(FILE* pack, int64_t packSize, const char* path, int32_t* dat
     if (dirLength >= PACK_NAME_LIMIT || fileLength >= PACK_NAME_LIMIT) return false;
     if (packSize < PACK_HEADER_SIZE || packSize > INT32_MAX) return false;
 
-    uint32_t dataStart = 0, dirCount = 0;
-    if (fseek(pack, 0, SEEK_SET) != 0 || !ReadU32(pack, &dataStart) || !ReadU8(pack, &dirCount))
-        return false;
+    PackWindow w;
+    w.File = pack;
+    w.PackSize = packSize;
+    const uint8_t* b;
+    if (!w.At(0, PACK_HEADER_SIZE, &b)) return false;
+    uint32_t dataStart = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    uint32_t dirCount = b[4];
     if (dataStart > packSize) return false;
 
     // Directory table: find the directory, then where its file entries end.
-    char name[PACK_NAME_LIMIT];
+    const char* name;
     uint32_t nameLength = 0, offset = 0;
-    int64_t dirStart = -1, dirEnd = -1;
+    int64_t pos = PACK_HEADER_SIZE, dirStart = -1, dirEnd = -1;
     for (uint32_t d = 0; d < dirCount; ++d) {
-        if (!ReadName(pack, name, &nameLength) || !ReadU32(pack, &offset)) return false;
+        if (!w.Entry(pos, &name, &nameLength, &offset)) return false;
+        pos += 1 + nameLength + 4;
         if (!NameMatches(name, nameLength, path, dirLength)) continue;
         dirStart = offset;
         if (d + 1 == dirCount) {
             dirEnd = packSize - dataStart;
         } else {
-            if (!ReadName(pack, name, &nameLength) || !ReadU32(pack, &offset)) return false;
+            if (!w.Entry(pos, &name, &nameLength, &offset)) return false;
             dirEnd = offset;
         }
         break;
     }
     if (dirStart < 0) return false;
 
-    // The directory's file entries, skipping other files' data by seeking.
+    // The directory's file entries, one after another.
     int64_t end = std::min<int64_t>(dataStart + dirEnd, packSize);
     int64_t entry = dataStart + dirStart;
     uint32_t size = 0;
     while (entry < end) {
-        if (fseek(pack, static_cast<long>(entry), SEEK_SET) != 0) return false;
-        if (!ReadName(pack, name, &nameLength) || !ReadU32(pack, &size)) return false;
+        if (!w.Entry(entry, &name, &nameLength, &size)) return false;
         int64_t data = entry + 1 + nameLength + 4;
         if (NameMatches(name, nameLength, fileName, fileLength)) {
             // Found, unless its data starts past the directory's end (an empty file
