@@ -38,7 +38,8 @@ bool SelectedStageEntry(const char** listName, const char** name, const char** f
 
 // Load steps: free the four channels; free the stage sound effects; reset the
 // compiled scripts; remove surfaces 15..0; compile one script into an object
-// type slot; load stage sound effect i; compile the players' scripts; point
+// type slot; set the stage effect count; load stage effect i (entry
+// GlobalSfxCount + i); compile the players' scripts; point
 // the music slots at no track; reset the object table; run the startup subs.
 void FreeChannels();
 void FreeStageSfx();

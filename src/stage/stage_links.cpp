@@ -2,6 +2,9 @@
 // serve: the object table, the players, the scripts, the audio and the input.
 // A step whose subsystem is not part of this build yet is marked as such and
 // does nothing.
+#include "audio/audio.h"
+#include "audio/music.h"
+#include "platform/platform.h"
 #include "player/player.h"
 #include "script/compiler.h"
 #include "stage/game_config.h"
@@ -26,11 +29,11 @@ bool SelectedStageEntry(const char** listName, const char** name, const char** f
 }
 
 void FreeChannels() {
-    // Pending (audio): SfxId -1 on each of the four channels.
+    audio::FreeAllChannels();
 }
 
 void FreeStageSfx() {
-    // Pending (audio): FreeStageSoundEffects.
+    audio::FreeStageSoundEffects();
 }
 
 void ResetStageScripts() {
@@ -46,13 +49,13 @@ void CompileStageScript(const char* path, int32_t slot) {
 }
 
 void SetStageSfxCount(int32_t count) {
-    // Pending (audio): StageSfxCount.
-    (void)count;
+    platform::LockAudio();
+    audio::StageSfxCount = count;
+    platform::UnlockAudio();
 }
 
 void LoadStageSfx(const char* path, int32_t index) {
-    // Pending (audio): LoadSoundEffect(path, index).
-    (void)path, (void)index;
+    audio::LoadSoundEffect(path, audio::GlobalSfxCount + index);
 }
 
 void CompilePlayerScripts() {
@@ -64,7 +67,7 @@ void CompilePlayerScripts() {
 }
 
 void ResetMusicSlots() {
-    // Pending (music): under the audio lock, every slot's path "Data/Music/", no loop.
+    audio::ClearMusicTracks();
 }
 
 void ResetObjects() {
@@ -132,11 +135,11 @@ bool TakeButtonCPress() {
 }
 
 void PauseMusic() {
-    // Pending (music): a MusicState of Playing becomes Paused.
+    audio::PauseMusic();
 }
 
 void ResumeMusic() {
-    // Pending (music): a MusicState of Paused becomes Playing.
+    audio::ResumeMusic();
 }
 
 void ProcessObjects() {
