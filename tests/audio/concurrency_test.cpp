@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace koral::audio::test {
@@ -30,7 +31,10 @@ protected:
         WriteFile("Data/Music/Short.ogg", MakeOgg(2, 44100, 3000));
         WriteFile("Data/Music/Mono.ogg", MakeOgg(1, 22050, 2000));
 
-        // The real device on its own thread, instead of the offline mixer.
+        // The real device on its own thread, instead of the offline mixer: SDL's
+        // dummy driver, which runs the callback on its thread in real time.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
         ReleaseAudio();
         platform::UseHeadless(false);
         ASSERT_TRUE(platform::InitPlatform()) << platform::LastError();
