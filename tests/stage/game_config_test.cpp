@@ -182,5 +182,31 @@ TEST_F(GameConfigTest, OtherLoadersReachTheirSection) {
     EXPECT_FALSE(OpenGameConfigAt(CONFIG_PLAYERS));
 }
 
+// The minimal game written by koral-tool forge reads from its folder and its pack.
+TEST_F(GameConfigTest, ForgedMinimalGameReadsFromFolderAndPack) {
+    std::string tool = KORAL_TOOL_PATH;
+    ASSERT_EQ(system((tool + " forge demo game >/dev/null").c_str()), 0);
+    ASSERT_EQ(system((tool + " pack build game Data.bin >/dev/null").c_str()), 0);
+    std::filesystem::current_path(Dir / "game");
+    for (bool packed : {false, true}) {
+        if (packed) {
+            file::SetDataPackName("../Data.bin");
+            std::filesystem::remove_all("Data");
+        }
+        engine::Engine.PackInUse = packed;
+        State = {};
+        ASSERT_TRUE(ReadGameConfig(&State)) << packed;
+        EXPECT_STREQ(State.GameTitle, "Koral");
+        EXPECT_EQ(GlobalValues.Count, 0);
+        for (int l = 0; l < STAGELIST_COUNT; ++l) EXPECT_EQ(StageLists[l].Count, 0);
+        file::FileCursor info;
+        ASSERT_TRUE(file::OpenDataFile("Data/Palettes/MasterPalette.act", &info));
+        EXPECT_EQ(info.Size, 768);
+        uint8_t first[3] = {1, 1, 1};
+        file::ReadDataFile(first, 3);
+        EXPECT_EQ(first[0] | first[1] | first[2], 0); // entry 0 is black
+    }
+}
+
 } // namespace
 } // namespace koral::stage
