@@ -1,9 +1,9 @@
 #include "audio/internal.h"
-
 #include "engine/settings.h"
 
 namespace koral::audio {
 
+// The settings' volumes (atomics: the audio thread reads them).
 int32_t SfxVolumePercent() {
     return engine::SFXVolume.load(std::memory_order_relaxed);
 }

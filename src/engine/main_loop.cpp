@@ -143,9 +143,9 @@ void RunLoopPass(uint32_t* passStart, const FrameSteps& steps) {
 }
 
 void ShutdownEngine(bool writeFiles) {
-    // 1. Stop and release the music.
-    // 2. Free the four sound-effect channels.
-    // 3. Release the stage, then the global sound effects.
+    // 1-3. Stop and release the music, free the four sound-effect channels,
+    //      release the stage, then the global sound effects (and close the
+    //      audio device).
     audio::ReleaseAudio();
 
     // 4. The frame buffer, the texture, the renderer and the window.
