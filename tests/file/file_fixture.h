@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,6 +48,15 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 inline std::string ReadText(const std::string& path) {
     std::vector<uint8_t> v = ReadBytes(path);
     return std::string(v.begin(), v.end());
+}
+
+// Runs koral-tool with the arguments in the current folder; returns the exit
+// status, with standard output in *out and standard error in "tool.err".
+inline int RunTool(const std::string& args, std::string* out = nullptr) {
+    std::string cmd = std::string(KORAL_TOOL_PATH) + " " + args + " >tool.out 2>tool.err";
+    int status = system(cmd.c_str());
+    if (out) *out = ReadText("tool.out");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class ScratchFolder : public ::testing::Test {

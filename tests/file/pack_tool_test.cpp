@@ -6,14 +6,6 @@
 namespace koral::file::testing {
 namespace {
 
-// Runs koral-tool with the arguments; returns the exit status, stdout in *out.
-int RunTool(const std::string& args, std::string* out = nullptr) {
-    std::string cmd = std::string(KORAL_TOOL_PATH) + " " + args + " >tool.out 2>tool.err";
-    int status = system(cmd.c_str());
-    if (out) *out = ReadText("tool.out");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 bool Contains(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needle) {
     return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
 }
