@@ -1,2 +1,9 @@
-// The engine's process entry: start-up, the frame loop and shutdown.
-int main(int, char**) { return 0; }
+// The engine's process entry. Any arguments are accepted and none changes
+// what the engine does.
+#include "engine/engine.h"
+
+#include <SDL.h>
+
+int main(int, char**) {
+    return koral::engine::EngineMain();
+}

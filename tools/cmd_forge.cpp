@@ -1,7 +1,85 @@
+// koral-tool forge: builds a game's data folder. Until the demo game has its
+// own sources, "forge demo" writes the smallest game the engine starts: a
+// game configuration with a title and empty lists, and a master palette.
 #include "commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace koral::tool {
 
-int CmdForge(int, char**) { return Fail("forge", "not available in this build yet"); }
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const ForgeUsage = "usage: koral-tool forge demo OUT_DIR   write OUT_DIR/Data/ for the "
+                               "demo game (a minimal game until its sources exist)\n";
+
+bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    FILE* f = fopen(path.string().c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return (fclose(f) == 0) && ok;
+}
+
+void PutText(std::vector<uint8_t>* out, const char* text) {
+    size_t n = strlen(text);
+    out->push_back(static_cast<uint8_t>(n));
+    out->insert(out->end(), text, text + n);
+}
+
+// Title, second text, description, then empty sections: no global scripts,
+// variables, sound effects or players, and four empty stage lists.
+std::vector<uint8_t> MinimalGameConfig() {
+    std::vector<uint8_t> c;
+    PutText(&c, "Koral");
+    PutText(&c, "");
+    PutText(&c, "A minimal Koral game: configuration and palette only.");
+    for (int section = 0; section < 4; ++section) c.push_back(0);
+    for (int list = 0; list < 4; ++list) c.push_back(0);
+    return c;
+}
+
+// 256 RGB triples: a 16-step grey ramp, a 6 x 6 x 6 colour cube, then a
+// 24-step grey ramp. Entry 0 is black.
+std::vector<uint8_t> MasterPalette() {
+    std::vector<uint8_t> p;
+    auto put = [&p](int r, int g, int b) {
+        p.push_back(static_cast<uint8_t>(r));
+        p.push_back(static_cast<uint8_t>(g));
+        p.push_back(static_cast<uint8_t>(b));
+    };
+    for (int i = 0; i < 16; ++i) put(i * 17, i * 17, i * 17);
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b) put(r * 51, g * 51, b * 51);
+    for (int i = 0; i < 24; ++i) put(8 + i * 10, 8 + i * 10, 8 + i * 10);
+    return p;
+}
+
+int ForgeDemo(const char* outDir) {
+    fs::path data = fs::path(outDir) / "Data";
+    if (!WriteFile(data / "Game" / "GameConfig.bin", MinimalGameConfig()) ||
+        !WriteFile(data / "Palettes" / "MasterPalette.act", MasterPalette()))
+        return Fail("forge", ("cannot write below " + data.string()).c_str());
+    return 0;
+}
+
+} // namespace
+
+int CmdForge(int argc, char** argv) {
+    if (WantsHelp(argc, argv)) {
+        fputs(ForgeUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && !strcmp(argv[0], "demo")) return ForgeDemo(argv[1]);
+    return Fail("forge", "expected: forge demo OUT_DIR");
+}
 
 } // namespace koral::tool

@@ -10,7 +10,9 @@ namespace koral::engine {
 
 static char LogFilePath[256] = "log.txt";
 
-void SetLogFilePath(const char* path) { CopyText(LogFilePath, sizeof(LogFilePath), path); }
+void SetLogFilePath(const char* path) {
+    CopyText(LogFilePath, sizeof(LogFilePath), path);
+}
 
 void WriteLog(const char* format, ...) {
     if (!EngineDebugMode.load(std::memory_order_relaxed)) return;

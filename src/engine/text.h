@@ -28,6 +28,8 @@ bool NamesMatch(const char* a, const char* b);
 bool NamesMatchN(const char* a, size_t lenA, const char* b, size_t lenB);
 
 // ASCII lower case of one character.
-inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 } // namespace koral::engine

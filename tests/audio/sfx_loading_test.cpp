@@ -1,0 +1,159 @@
+// Loading sound effects: WAV parsing and conversion to the device format, the
+// file reader's sources, and the game configuration's global list.
+
+#include "audio/audio.h"
+#include "audio_fixture.h"
+#include "engine/engine.h"
+#include "file/reader.h"
+
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+namespace koral::audio::test {
+namespace {
+
+using SfxLoadingTest = AudioTest;
+
+int OpenFileCount() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return -1;
+    while (readdir(dir)) ++count;
+    closedir(dir);
+    return count;
+}
+
+TEST_F(SfxLoadingTest, WavFilesAreConvertedToTheDeviceFormat) {
+    struct Case {
+        int Channels, Bits, Rate;
+        int Left, Right; // stored values (8-bit: -128 .. 127)
+        int WantLeft, WantRight;
+    };
+    const Case cases[] = {
+        {2, 16, 44100, 12000, -6000, 12000, -6000}, // already the device format
+        {1, 16, 44100, 12000, 12000, 12000, 12000}, {2, 8, 44100, 64, -32, 64 * 256, -32 * 256},
+        {1, 8, 22050, 64, 64, 64 * 256, 64 * 256},  {2, 16, 22050, 9000, -9000, 9000, -9000},
+        {1, 16, 48000, -7000, -7000, -7000, -7000}, {2, 16, 11025, 3000, 5000, 3000, 5000},
+    };
+    const int frames = 2000;
+    for (const Case& c : cases) {
+        std::vector<int> samples;
+        for (int i = 0; i < frames; ++i) {
+            samples.push_back(c.Left);
+            if (c.Channels == 2) samples.push_back(c.Right);
+        }
+        Bytes wav = MakeWav(c.Channels, c.Bits, c.Rate, samples);
+        ASSERT_TRUE(LoadSoundEffectFromMemory(wav.data(), static_cast<int32_t>(wav.size()),
+                                              "tone.wav", "Data/SoundFX/tone.wav", 5));
+        const SfxEntry& e = SoundEffects[5];
+        SCOPED_TRACE(testing::Message() << c.Channels << " ch " << c.Bits << " bit " << c.Rate);
+        EXPECT_TRUE(e.Loaded);
+        EXPECT_STREQ(e.Name, "tone.wav");
+        const int64_t want = static_cast<int64_t>(frames) * 2 * DEVICE_FREQUENCY / c.Rate;
+        EXPECT_NEAR(static_cast<double>(e.Length), static_cast<double>(want), want / 50.0 + 16);
+        // Away from the edges the resampled constant stays constant.
+        for (int64_t k = e.Length / 4 & ~1; k < e.Length * 3 / 4; k += 2) {
+            ASSERT_NEAR(e.Samples[k], c.WantLeft, 64) << k;
+            ASSERT_NEAR(e.Samples[k + 1], c.WantRight, 64) << k;
+        }
+    }
+}
+
+TEST_F(SfxLoadingTest, UnreadableWavLeavesTheEntryAsItWas) {
+    InstallEffect(2, {100, 100, 200, 200});
+    const int16_t* before = SoundEffects[2].Samples;
+
+    Bytes garbage = {'R', 'I', 'F', 'F', 1, 2, 3, 4, 'J', 'U', 'N', 'K'};
+    Bytes truncated = MakeWav(2, 16, 44100, {1, 2, 3, 4});
+    truncated.resize(30);
+    for (const Bytes& bad : {garbage, truncated, Bytes{}}) {
+        EXPECT_FALSE(LoadSoundEffectFromMemory(bad.data(), static_cast<int32_t>(bad.size()),
+                                               "bad.wav", "Data/SoundFX/bad.wav", 2));
+        EXPECT_TRUE(SoundEffects[2].Loaded);
+        EXPECT_EQ(SoundEffects[2].Samples, before);
+        EXPECT_EQ(SoundEffects[2].Length, 4);
+    }
+    EXPECT_FALSE(LoadSoundEffectFromMemory(garbage.data(), static_cast<int32_t>(garbage.size()),
+                                           "bad.wav", "Data/SoundFX/bad.wav", 3));
+    EXPECT_FALSE(SoundEffects[3].Loaded);
+}
+
+TEST_F(SfxLoadingTest, EffectsLoadFromTheFolderAndFromThePackAsStored) {
+    const std::vector<int> samples = {1000, -1000, 2000, -2000, 3000, -3000};
+    Bytes wav = MakeWav(2, 16, 44100, samples);
+    WriteFile("Data/SoundFX/Jump.wav", wav);
+
+    LoadSoundEffect("Jump.wav", 0);
+    ASSERT_TRUE(SoundEffects[0].Loaded);
+    ASSERT_EQ(SoundEffects[0].Length, 6);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(SoundEffects[0].Samples[k], samples[k]);
+
+    // Missing file: the entry stays unloaded.
+    LoadSoundEffect("Nothing.wav", 1);
+    EXPECT_FALSE(SoundEffects[1].Loaded);
+
+    // In the pack the effect is stored as it is (not inverted).
+    std::system("rm -rf Data");
+    WritePack("Data.bin", {{"Data/SoundFX/Jump.wav", wav, false}});
+    file::SetDataPackName("Data.bin");
+    engine::Engine.PackInUse = true;
+    LoadSoundEffect("Jump.wav", 1);
+    ASSERT_TRUE(SoundEffects[1].Loaded);
+    ASSERT_EQ(SoundEffects[1].Length, 6);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(SoundEffects[1].Samples[k], samples[k]);
+}
+
+TEST_F(SfxLoadingTest, GlobalEffectsComeFromTheGameConfiguration) {
+    WriteFile("Data/Game/GameConfig.bin",
+              MakeGameConfig({"Ring.wav", "Missing.wav", "Folder/Spring.wav"}));
+    WriteFile("Data/SoundFX/Ring.wav", MakeWav(2, 16, 44100, {5, 5, 5, 5}));
+    WriteFile("Data/SoundFX/Folder/Spring.wav", MakeWav(1, 16, 44100, {7, 7, 7}));
+    PlaySfx(0, true);
+    PlaySfx(1, true);
+
+    LoadGlobalSoundEffects();
+    EXPECT_EQ(GlobalSfxCount, 3);
+    EXPECT_TRUE(SoundEffects[0].Loaded);
+    EXPECT_STREQ(SoundEffects[0].Name, "Ring.wav");
+    EXPECT_FALSE(SoundEffects[1].Loaded);
+    EXPECT_TRUE(SoundEffects[2].Loaded);
+    EXPECT_STREQ(SoundEffects[2].Name, "Folder/Spring.wav");
+    EXPECT_EQ(SoundEffects[2].Length, 6);
+    EXPECT_EQ(NextChannel, 0);
+    for (const SfxChannel& c : Channels) EXPECT_EQ(c.SfxId, -1);
+}
+
+TEST_F(SfxLoadingTest, GlobalEffectsComeFromTheConfigurationInThePack) {
+    // The configuration is stored inverted like every main-reader file; the
+    // effects as they are.
+    WritePack("Data.bin", {{"Data/Game/GameConfig.bin", MakeGameConfig({"A.wav", "B.wav"}), true},
+                           {"Data/SoundFX/A.wav", MakeWav(2, 16, 44100, {1, 2}), false},
+                           {"Data/SoundFX/B.wav", MakeWav(2, 16, 44100, {3, 4, 5, 6}), false}});
+    file::SetDataPackName("Data.bin");
+    engine::Engine.PackInUse = true;
+    LoadGlobalSoundEffects();
+    EXPECT_EQ(GlobalSfxCount, 2);
+    ASSERT_TRUE(SoundEffects[1].Loaded);
+    EXPECT_EQ(SoundEffects[1].Length, 4);
+    EXPECT_EQ(SoundEffects[1].Samples[3], 6);
+}
+
+TEST_F(SfxLoadingTest, NothingLoadsWhileAudioIsOff) {
+    WriteFile("Data/SoundFX/Ring.wav", MakeWav(2, 16, 44100, {5, 5}));
+    WriteFile("Data/Game/GameConfig.bin", MakeGameConfig({"Ring.wav", "Ring.wav", "Ring.wav"}));
+    AudioEnabled = false;
+    const int filesBefore = OpenFileCount();
+    LoadGlobalSoundEffects();
+    // The configuration is closed around every skipped load: no handle leaks.
+    EXPECT_EQ(OpenFileCount(), filesBefore);
+    EXPECT_EQ(GlobalSfxCount, 3);
+    EXPECT_FALSE(SoundEffects[0].Loaded);
+    // The channel functions still only change the channel records.
+    PlaySfx(0, false);
+    EXPECT_EQ(Channels[0].SfxId, 0);
+}
+
+} // namespace
+} // namespace koral::audio::test
