@@ -3,8 +3,9 @@
 #include "engine/log.h"
 #include "engine/text.h"
 #include "file/reader.h"
-#include "graphics/config_walk.h"
 #include "graphics/surfaces.h"
+#include "script/compiler.h"
+#include "stage/game_config.h"
 
 #include <cstring>
 
@@ -13,7 +14,6 @@ namespace koral::graphics {
 PlayerAnimationSet PlayerAnimations[PLAYER_ASSET_COUNT];
 SpriteFrame AnimationFrameList[ANIMATION_FRAME_COUNT];
 ContactBox ContactBoxes[HITBOX_COUNT];
-char PlayerScriptNames[PLAYER_ASSET_COUNT][PLAYER_SCRIPT_NAME_SIZE];
 
 namespace {
 
@@ -148,18 +148,16 @@ bool ReadAnimationFile(const char* fileName) {
 }
 
 void LoadPlayerAssets(int32_t player) {
-    file::FileCursor cursor;
-    if (!file::OpenDataFile(GAME_CONFIG_PATH, &cursor)) return;
-    SkipToPlayers();
-    char animation[CONFIG_STRING_SIZE], script[CONFIG_STRING_SIZE], name[CONFIG_STRING_SIZE];
-    const int count = ReadConfigByte();
+    if (!stage::OpenGameConfigAt(stage::CONFIG_PLAYERS)) return;
+    char animation[stage::PLAYER_TEXT_SIZE];
+    const int count = stage::ReadConfigByte();
     for (int i = 0; i < count; ++i) {
-        ReadConfigString(animation);
-        ReadConfigString(script);
-        if (i < PLAYER_ASSET_COUNT &&
-            !engine::CopyText(PlayerScriptNames[i], PLAYER_SCRIPT_NAME_SIZE, script))
-            engine::WriteLog("Player script name '%s' cut to %d characters", script,
-                             PLAYER_SCRIPT_NAME_SIZE - 1);
+        stage::ReadConfigString(animation, sizeof animation);
+        if (i < PLAYER_ASSET_COUNT)
+            stage::ReadConfigString(script::PlayerScripts[i].ScriptName,
+                                    sizeof script::PlayerScripts[i].ScriptName);
+        else
+            stage::SkipConfigString();
         if (i == player) {
             file::FileCursor here;
             file::SavePosition(&here);
@@ -167,7 +165,7 @@ void LoadPlayerAssets(int32_t player) {
             ReadAnimationFile(animation);
             file::RestorePosition(&here);
         }
-        ReadConfigString(name);
+        stage::SkipConfigString(); // display name
     }
     file::CloseDataFile();
 }
@@ -176,7 +174,6 @@ void ResetAnimations() {
     std::memset(PlayerAnimations, 0, sizeof PlayerAnimations);
     std::memset(AnimationFrameList, 0, sizeof AnimationFrameList);
     std::memset(ContactBoxes, 0, sizeof ContactBoxes);
-    std::memset(PlayerScriptNames, 0, sizeof PlayerScriptNames);
 }
 
 } // namespace koral::graphics

@@ -49,9 +49,6 @@ extern PlayerAnimationSet PlayerAnimations[PLAYER_ASSET_COUNT];
 // SheetNo holds the surface (16 + sheet slot), BoxNo the hitbox.
 extern SpriteFrame AnimationFrameList[ANIMATION_FRAME_COUNT];
 extern ContactBox ContactBoxes[HITBOX_COUNT];
-// The players' script files from the game configuration (empty: none). Read by
-// stage loading, cleared by the developer menu.
-extern char PlayerScriptNames[PLAYER_ASSET_COUNT][PLAYER_SCRIPT_NAME_SIZE];
 
 // Loads "Data/Animations/" + fileName into set 0, AnimationFrameList,
 // ContactBoxes and surface slots 16..19. False when the file cannot be opened
@@ -62,11 +59,12 @@ extern char PlayerScriptNames[PLAYER_ASSET_COUNT][PLAYER_SCRIPT_NAME_SIZE];
 bool ReadAnimationFile(const char* fileName);
 
 // Developer menu (player chosen, set-up with 0): walks the game configuration,
-// stores the first two players' script names and loads the animation file of
-// entry `player` (none when there is no such entry). Uses the file reader.
+// stores the first two players' script names in PlayerScripts and loads the
+// animation file of entry `player` (none when there is no such entry; the
+// script names are still refreshed). Uses the file reader.
 void LoadPlayerAssets(int32_t player);
 
-// Clears the animation sets, frames, hitboxes and script names. Tests.
+// Clears the animation sets, frames and hitboxes. Tests.
 void ResetAnimations();
 
 } // namespace koral::graphics

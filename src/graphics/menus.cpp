@@ -1,8 +1,8 @@
 #include "graphics/menus.h"
 
 #include "file/reader.h"
-#include "graphics/config_walk.h"
 #include "graphics/sprites.h"
+#include "stage/game_config.h"
 
 #include <cstring>
 
@@ -124,23 +124,20 @@ void RenderMenu(int32_t menu, int32_t x, int32_t y) {
 
 void FillMenuFromConfig(int32_t menu, int32_t list) {
     MenuBox* m = GetMenu(menu);
-    if (m == nullptr) return;
-    file::FileCursor cursor;
-    if (!file::OpenDataFile(GAME_CONFIG_PATH, &cursor)) return;
-    SkipToPlayers();
-    char a[CONFIG_STRING_SIZE], b[CONFIG_STRING_SIZE], name[CONFIG_STRING_SIZE];
-    for (int n = ReadConfigByte(), i = 0; i < n; ++i) {
-        ReadConfigString(a);
-        ReadConfigString(b);
-        ReadConfigString(name);
+    if (m == nullptr || !stage::OpenGameConfigAt(stage::CONFIG_PLAYERS)) return;
+    char name[stage::PLAYER_TEXT_SIZE];
+    for (int n = stage::ReadConfigByte(), i = 0; i < n; ++i) {
+        stage::SkipConfigString(); // animation file
+        stage::SkipConfigString(); // script
+        stage::ReadConfigString(name, sizeof name);
         if (list == 0) AppendMenuLine(menu, name);
     }
     for (int number = 1; number <= STAGE_LIST_COUNT; ++number) {
-        for (int n = ReadConfigByte(), i = 0; i < n; ++i) {
-            ReadConfigString(a);
-            ReadConfigString(b);
-            ReadConfigString(name);
-            uint8_t highlight = ReadConfigByte();
+        for (int n = stage::ReadConfigByte(), i = 0; i < n; ++i) {
+            stage::SkipConfigString(); // folder
+            stage::SkipConfigString(); // act identifier
+            stage::ReadConfigString(name, sizeof name);
+            uint8_t highlight = stage::ReadConfigByte();
             if (number != list) continue;
             if (i < MENU_LINE_COUNT) m->LineHighlight[i] = highlight;
             AppendMenuLine(menu, name);

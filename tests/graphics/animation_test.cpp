@@ -5,6 +5,7 @@
 #include "graphics/animation.h"
 #include "graphics/surfaces.h"
 #include "image_fixtures.h"
+#include "script/compiler.h"
 
 #include <gtest/gtest.h>
 
@@ -180,13 +181,13 @@ TEST_F(Animations, LoadPlayerAssetsWalksTheConfiguration) {
                                    {}));
     LoadPlayerAssets(1);
     EXPECT_EQ(PlayerAnimations[0].Animations[0].Speed, 22);
-    EXPECT_STREQ(PlayerScriptNames[0], "Players/First.txt");
-    EXPECT_STREQ(PlayerScriptNames[1], "Players/Second.txt");
+    EXPECT_STREQ(script::PlayerScripts[0].ScriptName, "Players/First.txt");
+    EXPECT_STREQ(script::PlayerScripts[1].ScriptName, "Players/Second.txt");
     // No such player: the animations stay, the script names are refreshed.
-    PlayerScriptNames[0][0] = 0;
+    script::PlayerScripts[0].ScriptName[0] = 0;
     LoadPlayerAssets(7);
     EXPECT_EQ(PlayerAnimations[0].Animations[0].Speed, 22);
-    EXPECT_STREQ(PlayerScriptNames[0], "Players/First.txt");
+    EXPECT_STREQ(script::PlayerScripts[0].ScriptName, "Players/First.txt");
     LoadPlayerAssets(0);
     EXPECT_EQ(PlayerAnimations[0].Animations[0].Speed, 11);
 }
