@@ -1,0 +1,223 @@
+// Tile layer drawing. A layer is a wrapping map of 128 x 128 chunks of 16 x 16
+// tiles. Horizontal-scroll layers are drawn row by row: each screen row takes
+// its start column from the parallax entry of its layer line and walks the
+// tiles left to right. Vertical-scroll layers are the column-wise counterpart:
+// each screen column takes its start row from the parallax entry of its layer
+// column and walks the tiles downwards.
+#include "graphics/layers.h"
+
+#include "engine/engine.h"
+#include "graphics/display.h"
+#include "stage/stage.h"
+
+namespace koral::graphics {
+
+int32_t HParallaxWidth = -1;
+int32_t VParallaxHeight = -1;
+
+namespace {
+
+using stage::ChunkTable;
+using stage::MapLayer;
+using stage::ParallaxTable;
+using stage::TilePixels;
+
+constexpr int32_t SCREEN_LINES = engine::SCREEN_HEIGHT;
+
+// Remainder with the sign of the dividend (C's rule), in 64 bits so no product overflows.
+int32_t Remainder(int64_t value, int32_t size) {
+    return static_cast<int32_t>(value % size);
+}
+
+// value modulo size, made non-negative.
+int32_t Wrap(int64_t value, int32_t size) {
+    int32_t r = static_cast<int32_t>(value % size);
+    return r < 0 ? r + size : r;
+}
+
+// The layer a slot draws when its draw type is `type`, else null.
+MapLayer* SlotLayer(int32_t slot, uint8_t type) {
+    if (slot < 0 || slot >= stage::LAYER_SLOT_COUNT) return nullptr;
+    int32_t number = stage::LayerSlots[slot];
+    if (number >= stage::LAYER_COUNT) return nullptr;
+    MapLayer* layer = &stage::MapLayers[number];
+    if (layer->DrawType != type || layer->Width == 0 || layer->Height == 0) return nullptr;
+    return layer;
+}
+
+uint8_t SlotPlane(int32_t slot) {
+    return slot >= stage::PlaneSplit ? 1 : 0;
+}
+
+// Background layers: advance the layer's own automatic scroll (wrapping only
+// upwards) and give its start position along the other axis of `size` pixels.
+int32_t BackgroundStart(MapLayer& layer, int32_t camera, int32_t size) {
+    layer.AutoScrollPos += layer.AutoScrollSpeed;
+    if (layer.AutoScrollPos > size * 65536) layer.AutoScrollPos -= size * 65536;
+    int64_t factor = (static_cast<int64_t>(layer.ScrollFactor) * camera) >> 6;
+    return Remainder((layer.AutoScrollPos >> 16) + factor, size);
+}
+
+// Advances every entry of a parallax table once and positions it in a layer
+// of `size` pixels (128 = a factor scrolling 1:1 with the camera).
+void ComputeParallax(ParallaxTable& table, int32_t camera, int32_t size) {
+    int32_t limit = size * 65536;
+    for (int k = 0; k < table.Count; ++k) {
+        int64_t factor = (static_cast<int64_t>(table.ScrollFactor[k]) * camera) >> 7;
+        table.AutoScrollPos[k] += table.AutoScrollSpeed[k];
+        if (table.AutoScrollPos[k] > limit) table.AutoScrollPos[k] -= limit;
+        if (table.AutoScrollPos[k] < 0) table.AutoScrollPos[k] += limit;
+        table.LinePos[k] = Remainder((table.AutoScrollPos[k] >> 16) + factor, size);
+    }
+}
+
+// Copies `count` pixels of tile row `src` starting at column `col` into out,
+// mirrored when flipX; index 0 leaves the screen pixel as it is.
+inline void CopyTileRow(uint8_t* out, const uint8_t* src, int col, int count, bool flipX) {
+    if (flipX) {
+        const uint8_t* s = src + 15 - col;
+        for (int i = 0; i < count; ++i) {
+            uint8_t p = s[-i];
+            out[i] = p ? p : out[i];
+        }
+    } else {
+        const uint8_t* s = src + col;
+        for (int i = 0; i < count; ++i) {
+            uint8_t p = s[i];
+            out[i] = p ? p : out[i];
+        }
+    }
+}
+
+} // namespace
+
+void DrawHorizontalLayerTo(uint8_t* dest, int32_t width, int32_t slot) {
+    MapLayer* found = SlotLayer(slot, stage::LAYER_HSCROLL);
+    if (!found || width <= 0) return;
+    MapLayer& layer = *found;
+    const int32_t layerWidth = layer.Width * stage::CHUNK_PIXELS;
+    const int32_t layerHeight = layer.Height * stage::CHUNK_PIXELS;
+    ParallaxTable& parallax = stage::HorizontalParallax;
+
+    // 1. Vertical start, and the foreground's own horizontal positions.
+    int32_t y0;
+    if (&layer != &stage::MapLayers[0]) {
+        y0 = BackgroundStart(layer, stage::YScrollOffset, layerHeight);
+    } else {
+        y0 = stage::YScrollOffset;
+        for (int32_t& pos : parallax.LinePos) pos = stage::XScrollOffset;
+        HParallaxWidth = layer.Width;
+    }
+    // 2. Parallax positions, once per frame and layer width.
+    if (HParallaxWidth != layer.Width) {
+        ComputeParallax(parallax, stage::XScrollOffset, layerWidth);
+        HParallaxWidth = layer.Width;
+    }
+
+    // 3-4. Row by row.
+    const uint8_t plane = SlotPlane(slot);
+    int32_t y = Wrap(y0, layerHeight);
+    for (int32_t r = 0; r < SCREEN_LINES; ++r) {
+        int32_t x = Wrap(parallax.LinePos[layer.LineParallax[y]], layerWidth);
+        int32_t cx = x >> 7, tx = (x >> 4) & 7, px = x & 15;
+        const int32_t py = y & 15;
+        const uint16_t* mapRow = &layer.ChunkMap[(y >> 7) * stage::LAYER_MAP_SIZE];
+        const int32_t tileRow = ((y >> 4) & 7) * 8;
+        uint8_t* out = dest + r * width;
+        int32_t remaining = width;
+        while (remaining > 0) {
+            int32_t count = 16 - px < remaining ? 16 - px : remaining;
+            int32_t e = mapRow[cx] * stage::CHUNK_TILES + tileRow + tx;
+            if (ChunkTable.DrawPlane[e] == plane) {
+                uint8_t flip = ChunkTable.Flip[e];
+                int32_t row = (flip & stage::FLIP_Y) ? 15 - py : py;
+                CopyTileRow(out, &TilePixels[ChunkTable.PixelStart[e] + row * 16], px, count,
+                            (flip & stage::FLIP_X) != 0);
+            }
+            out += count;
+            remaining -= count;
+            px = 0;
+            if (++tx == 8) {
+                tx = 0;
+                if (++cx >= layer.Width) cx = 0;
+            }
+        }
+        if (++y >= layerHeight) y = 0;
+    }
+}
+
+// Vertical-scroll layers. The column parallax entries hold vertical positions
+// (the foreground's entry is YScrollOffset), so their factors apply to
+// YScrollOffset: a factor of 128 moves a column 1:1 with the camera's height.
+void DrawVerticalLayerTo(uint8_t* dest, int32_t width, int32_t slot) {
+    MapLayer* found = SlotLayer(slot, stage::LAYER_VSCROLL);
+    if (!found || width <= 0) return;
+    MapLayer& layer = *found;
+    const int32_t layerWidth = layer.Width * stage::CHUNK_PIXELS;
+    const int32_t layerHeight = layer.Height * stage::CHUNK_PIXELS;
+    ParallaxTable& parallax = stage::VerticalParallax;
+
+    int32_t x0;
+    if (&layer != &stage::MapLayers[0]) {
+        x0 = BackgroundStart(layer, stage::XScrollOffset, layerWidth);
+    } else {
+        x0 = stage::XScrollOffset;
+        parallax.LinePos[0] = stage::YScrollOffset;
+        VParallaxHeight = layer.Height;
+    }
+    if (VParallaxHeight != layer.Height) {
+        ComputeParallax(parallax, stage::YScrollOffset, layerHeight);
+        VParallaxHeight = layer.Height;
+    }
+
+    const uint8_t plane = SlotPlane(slot);
+    int32_t x = Wrap(x0, layerWidth);
+    for (int32_t c = 0; c < width; ++c) {
+        int32_t y = Wrap(parallax.LinePos[layer.LineParallax[x]], layerHeight);
+        int32_t cy = y >> 7, ty = (y >> 4) & 7, py = y & 15;
+        const int32_t px = x & 15;
+        const int32_t cx = x >> 7;
+        const int32_t tx = (x >> 4) & 7;
+        uint8_t* out = dest + c;
+        int32_t remaining = SCREEN_LINES;
+        while (remaining > 0) {
+            int32_t count = 16 - py < remaining ? 16 - py : remaining;
+            int32_t e =
+                layer.ChunkMap[cy * stage::LAYER_MAP_SIZE + cx] * stage::CHUNK_TILES + ty * 8 + tx;
+            if (ChunkTable.DrawPlane[e] == plane) {
+                uint8_t flip = ChunkTable.Flip[e];
+                int32_t col = (flip & stage::FLIP_X) ? 15 - px : px;
+                const uint8_t* src = &TilePixels[ChunkTable.PixelStart[e] + col];
+                for (int32_t i = 0; i < count; ++i) {
+                    int32_t row = (flip & stage::FLIP_Y) ? 15 - (py + i) : py + i;
+                    uint8_t p = src[row * 16];
+                    if (p) out[i * width] = p;
+                }
+            }
+            out += count * width;
+            remaining -= count;
+            py = 0;
+            if (++ty == 8) {
+                ty = 0;
+                if (++cy >= layer.Height) cy = 0;
+            }
+        }
+        if (++x >= layerWidth) x = 0;
+    }
+}
+
+namespace {
+int32_t FrameWidth() {
+    return engine::ScreenWidth < SCREEN_WIDTH_MAX ? engine::ScreenWidth : SCREEN_WIDTH_MAX;
+}
+} // namespace
+
+void DrawHorizontalLayer(int32_t slot) {
+    DrawHorizontalLayerTo(FrameBuffer, FrameWidth(), slot);
+}
+
+void DrawVerticalLayer(int32_t slot) {
+    DrawVerticalLayerTo(FrameBuffer, FrameWidth(), slot);
+}
+
+} // namespace koral::graphics

@@ -1,0 +1,179 @@
+// The steps of stage loading and of the stage frame that other subsystems
+// serve: the object table, the players, the scripts, the audio and the input.
+// A step whose subsystem is not part of this build yet is marked as such and
+// does nothing.
+#include "audio/audio.h"
+#include "audio/music.h"
+#include "platform/platform.h"
+#include "player/player.h"
+#include "script/compiler.h"
+#include "stage/game_config.h"
+#include "stage/stage_internal.h"
+
+#include <cstring>
+
+namespace koral::stage {
+
+bool SelectedStageEntry(const char** listName, const char** name, const char** folder,
+                        const char** actId) {
+    // Outside the four lists of 256 entries nothing is selected; positions
+    // past a list's count read what the table holds there.
+    if (Stage.ActiveList < 0 || Stage.ActiveList >= STAGELIST_COUNT) return false;
+    if (Stage.ListPos < 0 || Stage.ListPos >= STAGELIST_SIZE) return false;
+    const StageListEntry& entry = StageLists[Stage.ActiveList].Entries[Stage.ListPos];
+    *listName = StageListNames[Stage.ActiveList];
+    *name = entry.Name;
+    *folder = entry.Folder;
+    *actId = entry.ActId;
+    return true;
+}
+
+void FreeChannels() {
+    audio::FreeAllChannels();
+}
+
+void FreeStageSfx() {
+    audio::FreeStageSoundEffects();
+}
+
+void ResetStageScripts() {
+    script::ResetScripts();
+}
+
+void RemoveStageSurfaces() {
+    // Pending (surfaces): RemoveSpriteSheet for slots 15 down to 0.
+}
+
+void CompileStageScript(const char* path, int32_t slot) {
+    script::CompileScriptFile(path, slot);
+}
+
+void SetStageSfxCount(int32_t count) {
+    platform::LockAudio();
+    audio::StageSfxCount = count;
+    platform::UnlockAudio();
+}
+
+void LoadStageSfx(const char* path, int32_t index) {
+    audio::LoadSoundEffect(path, audio::GlobalSfxCount + index);
+}
+
+void CompilePlayerScripts() {
+    for (int32_t p = 0; p < script::PLAYER_SCRIPT_COUNT; ++p) {
+        if (script::PlayerScripts[p].ScriptName[0] != 0) {
+            script::CompileScriptFile(script::PlayerScripts[p].ScriptName, p);
+        }
+    }
+}
+
+void ResetMusicSlots() {
+    audio::ClearMusicTracks();
+}
+
+void ResetObjects() {
+    // Pending (object table): ClearObjectTable.
+}
+
+void RunStartupSubs() {
+    // Pending (object table): the startup sub of every object type.
+}
+
+bool PlaceActObject(int32_t k, uint8_t type, uint8_t propertyValue, int32_t x, int32_t y) {
+    player::PlayerRecord& p0 = player::PlayerList[0];
+    bool start = type == 1 && propertyValue == p0.Type;
+    if (start) {
+        p0.XPos = x * 65536;
+        p0.YPos = y * 65536;
+        p0.TopSpeed = 0x60000;
+        p0.Acceleration = 0xC00;
+        p0.Deceleration = 0xC00;
+        p0.AirAcceleration = 0x1800;
+        p0.AirDeceleration = 0x600;
+        p0.GravityStrength = 0x3800;
+        p0.JumpStrength = 0x68000;
+        p0.RollingDeceleration = 0x2000;
+        // Pending (animation files): WalkingSpeed, RunningSpeed, JumpingSpeed
+        // from the base speeds of PlayerAssets[p0.Type].
+        // Pending (object table): entity 0 becomes the player object
+        // (Type 1, Priority 1, DrawOrder 4).
+    } else {
+        // Pending (object table): entity 32 + k gets Type, PropertyValue,
+        // XPos = x * 65536, YPos = y * 65536.
+        (void)k;
+    }
+    return start;
+}
+
+void PlayerStartPosition(int32_t* x, int32_t* y) {
+    *x = static_cast<int16_t>(player::PlayerList[0].XPos >> 16);
+    *y = static_cast<int16_t>(player::PlayerList[0].YPos >> 16);
+}
+
+void ResetPlayers() {
+    for (player::PlayerRecord& p : player::PlayerList) {
+        std::memset(&p, 0, sizeof(p));
+        p.Visible = 1;
+        p.TileCollisions = 1;
+        p.ObjectInteraction = 1;
+        p.Gravity = 1;
+    }
+}
+
+void CopyInputState() {
+    // Pending (input): KeyDown from the buttons' held flags, KeyPress from
+    // their pressed-this-frame flags.
+}
+
+bool StartPressed() {
+    // Pending (input): KeyPress.Start.
+    return false;
+}
+
+bool TakeButtonCPress() {
+    // Pending (input): KeyPress.ButtonC, cleared when set.
+    return false;
+}
+
+void PauseMusic() {
+    audio::PauseMusic();
+}
+
+void ResumeMusic() {
+    audio::ResumeMusic();
+}
+
+void ProcessObjects() {
+    // Pending (object table): ProcessObjectTable.
+}
+
+void DrawObjects(int32_t list) {
+    // Pending (object table): DrawObjectLayer(list).
+    (void)list;
+}
+
+bool PlayerObjectPresent() {
+    // Pending (object table): entity 0's Type is 1.
+    return false;
+}
+
+void ReadCameraTarget(CameraTarget* target) {
+    const player::PlayerRecord& p = player::PlayerList[0];
+    target->XPos = p.XPos;
+    target->YPos = p.YPos;
+    target->XVelocity = p.XVelocity;
+    target->Speed = p.Speed;
+    target->LookPos = p.LookPos;
+    target->ScreenXPos = p.ScreenXPos;
+    target->ScreenYPos = p.ScreenYPos;
+    target->TrackScroll = p.TrackScroll;
+    target->Gravity = p.Gravity;
+    target->Animation = p.Animation;
+    target->Direction = p.Direction;
+}
+
+void WriteCameraTarget(const CameraTarget& target) {
+    player::PlayerList[0].ScreenXPos = target.ScreenXPos;
+    player::PlayerList[0].ScreenYPos = target.ScreenYPos;
+}
+
+} // namespace koral::stage

@@ -1,0 +1,86 @@
+#pragma once
+// A temporary game folder for stage tests: the working directory moves into
+// it for the test, files are written under Data/, and the log goes to a file
+// the test can read back.
+
+#include "engine/engine.h"
+#include "engine/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace koral::stage::test {
+
+// Big-endian byte builder for stage files.
+struct Bytes {
+    std::vector<uint8_t> data;
+    Bytes& U8(int v) {
+        data.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
+    Bytes& U16(int v) { return U8(v >> 8).U8(v); }
+    Bytes& Raw(std::initializer_list<int> values) {
+        for (int v : values) U8(v);
+        return *this;
+    }
+    Bytes& Fill(size_t count, int v) {
+        data.insert(data.end(), count, static_cast<uint8_t>(v));
+        return *this;
+    }
+    Bytes& Str(const std::string& s) {
+        U8(static_cast<int>(s.size()));
+        data.insert(data.end(), s.begin(), s.end());
+        return *this;
+    }
+};
+
+class GameFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        root = std::filesystem::temp_directory_path() /
+               ("koral_stage_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "Data");
+        std::filesystem::current_path(root);
+        engine::Engine.PackInUse = false;
+        engine::EngineDebugMode = true;
+        logPath = (root / "log.txt").string();
+        engine::SetLogFilePath(logPath.c_str());
+    }
+
+    void TearDown() override {
+        engine::EngineDebugMode = false;
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(root);
+    }
+
+    void Write(const std::string& path, const Bytes& bytes) {
+        std::filesystem::path full = root / path;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream out(full, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data.data()),
+                  static_cast<std::streamsize>(bytes.data.size()));
+    }
+
+    void Remove(const std::string& path) { std::filesystem::remove(root / path); }
+
+    std::string Log() const {
+        std::ifstream in(logPath);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::filesystem::path previous;
+    std::filesystem::path root;
+    std::string logPath;
+};
+
+} // namespace koral::stage::test
