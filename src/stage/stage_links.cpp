@@ -4,9 +4,11 @@
 // does nothing.
 #include "audio/audio.h"
 #include "audio/music.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "player/player.h"
 #include "script/compiler.h"
+#include "script/objects.h"
 #include "stage/game_config.h"
 #include "stage/stage_internal.h"
 
@@ -71,11 +73,11 @@ void ResetMusicSlots() {
 }
 
 void ResetObjects() {
-    // Pending (object table): ClearObjectTable.
+    script::ClearObjectTable();
 }
 
 void RunStartupSubs() {
-    // Pending (object table): the startup sub of every object type.
+    script::RunStartupSubs();
 }
 
 bool PlaceActObject(int32_t k, uint8_t type, uint8_t propertyValue, int32_t x, int32_t y) {
@@ -94,13 +96,17 @@ bool PlaceActObject(int32_t k, uint8_t type, uint8_t propertyValue, int32_t x, i
         p0.RollingDeceleration = 0x2000;
         // Pending (animation files): WalkingSpeed, RunningSpeed, JumpingSpeed
         // from the base speeds of PlayerAssets[p0.Type].
-        // Pending (object table): entity 0 becomes the player object
-        // (Type 1, Priority 1, DrawOrder 4).
-    } else {
-        // Pending (object table): entity 32 + k gets Type, PropertyValue,
-        // XPos = x * 65536, YPos = y * 65536.
-        (void)k;
+        script::ObjectEntity& player = script::ObjectEntityList[0];
+        player.Type = script::TYPE_PLAYER;
+        player.Priority = 1;
+        player.DrawOrder = 4;
     }
+    // The entry's own entity: emptied again when it was the player start.
+    script::ObjectEntity& e = script::ObjectEntityList[ACT_OBJECT_FIRST + k];
+    e.Type = start ? script::TYPE_BLANK : type;
+    e.PropertyValue = propertyValue;
+    e.XPos = x * 65536;
+    e.YPos = y * 65536;
     return start;
 }
 
@@ -120,18 +126,17 @@ void ResetPlayers() {
 }
 
 void CopyInputState() {
-    // Pending (input): KeyDown from the buttons' held flags, KeyPress from
-    // their pressed-this-frame flags.
+    input::CopyButtonsToKeys();
 }
 
 bool StartPressed() {
-    // Pending (input): KeyPress.Start.
-    return false;
+    return input::KeyPress.Start;
 }
 
 bool TakeButtonCPress() {
-    // Pending (input): KeyPress.ButtonC, cleared when set.
-    return false;
+    if (!input::KeyPress.ButtonC) return false;
+    input::KeyPress.ButtonC = false;
+    return true;
 }
 
 void PauseMusic() {
@@ -143,17 +148,15 @@ void ResumeMusic() {
 }
 
 void ProcessObjects() {
-    // Pending (object table): ProcessObjectTable.
+    script::ProcessObjectTable();
 }
 
 void DrawObjects(int32_t list) {
-    // Pending (object table): DrawObjectLayer(list).
-    (void)list;
+    script::DrawObjectLayer(list);
 }
 
 bool PlayerObjectPresent() {
-    // Pending (object table): entity 0's Type is 1.
-    return false;
+    return script::ObjectEntityList[0].Type == script::TYPE_PLAYER;
 }
 
 void ReadCameraTarget(CameraTarget* target) {

@@ -1,6 +1,7 @@
 // The stage file loaders on small stages written into a temporary Data/ folder.
 #include "graphics/palette.h"
 #include "player/player.h"
+#include "script/objects.h"
 #include "stage/stage.h"
 #include "stage/stage_internal.h"
 #include "stage_fixture.h"
@@ -180,6 +181,7 @@ TEST_F(StageFiles, ActFileFillsLayerZeroTitleLimitsAndPlayerStart) {
 
     player::PlayerList[0] = {};
     player::PlayerList[0].Type = 0;
+    script::ClearObjectTable();
     std::vector<int> chunks(40, 0);
     chunks[0] = 3;
     chunks[1] = 511;
@@ -213,6 +215,17 @@ TEST_F(StageFiles, ActFileFillsLayerZeroTitleLimitsAndPlayerStart) {
     EXPECT_EQ(p0.TopSpeed, 0x60000);
     EXPECT_EQ(p0.JumpStrength, 0x68000);
     EXPECT_EQ(p0.RollingDeceleration, 0x2000);
+    // Entity 0 becomes the player object; the start's own entity is emptied,
+    // the second type-1 entry (property 1) stays as it is.
+    EXPECT_EQ(script::ObjectEntityList[0].Type, script::TYPE_PLAYER);
+    EXPECT_EQ(script::ObjectEntityList[0].Priority, 1);
+    EXPECT_EQ(script::ObjectEntityList[0].DrawOrder, 4);
+    EXPECT_EQ(script::ObjectEntityList[32].Type, script::TYPE_BLANK);
+    EXPECT_EQ(script::ObjectEntityList[33].Type, 1);
+    EXPECT_EQ(script::ObjectEntityList[33].PropertyValue, 1);
+    EXPECT_EQ(script::ObjectEntityList[33].XPos, 300 << 16);
+    EXPECT_EQ(script::ObjectEntityList[33].YPos, 400 << 16);
+    EXPECT_EQ(script::ObjectEntityList[33].DrawOrder, 3); // the reset value
 }
 
 TEST_F(StageFiles, ActNumberFollowsTheScriptIntegerRuleEvenWithoutAFile) {
@@ -267,9 +280,13 @@ TEST_F(StageFiles, OversizedContentIsCutAtTheTableLimits) {
     EXPECT_NE(Log().find("only the first 262144 are kept"), std::string::npos);
 
     // More objects than entities 32 to 1183 hold.
-    std::vector<std::array<int, 4>> objects(1200, std::array<int, 4>{2, 0, 10, 10});
+    std::vector<std::array<int, 4>> objects;
+    for (int k = 0; k < 1200; ++k) objects.push_back({2 + k % 200, 0, k, 0});
     Write(std::string(DIR) + "Act1.bin", Act("BIG", 1, 1, {}, objects));
+    script::ClearObjectTable();
     ReadActFile();
+    EXPECT_EQ(script::ObjectEntityList[script::OBJECT_COUNT - 1].XPos, 1151 << 16);
+    EXPECT_EQ(script::ObjectEntityList[script::OBJECT_COUNT - 1].Type, 2 + 1151 % 200);
     EXPECT_NE(Log().find("1200 objects, only the first 1152"), std::string::npos);
 }
 

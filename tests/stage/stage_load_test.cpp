@@ -2,8 +2,10 @@
 // same folder, and what each keeps.
 #include "graphics/display.h"
 #include "graphics/palette.h"
+#include "input/input.h"
 #include "player/player.h"
 #include "script/compiler.h"
+#include "script/objects.h"
 #include "stage/game_config.h"
 #include "stage/stage.h"
 #include "stage_fixture.h"
@@ -93,7 +95,7 @@ TEST_F(StageLoading, FullLoadThenReloadOfTheSameFolder) {
     EXPECT_EQ(log.find("StageConfig.bin", reload), std::string::npos); // no scripts, no colours
     EXPECT_STREQ(ActTitle, "SECOND");
     EXPECT_EQ(Stage.ActNo, 2);
-    EXPECT_EQ(script::ScriptCodePosition, 1234); // not reset, not compiled again
+    EXPECT_EQ(script::ScriptCodePosition, 1234);     // not reset, not compiled again
     EXPECT_EQ(MapLayers[1].DrawType, LAYER_HSCROLL); // backgrounds kept
     EXPECT_EQ(ScrollWindowLeft, 50 - 160);
 
@@ -149,6 +151,7 @@ TEST_F(StageLoading, SelectionOutsideTheListsLoadsNothing) {
 TEST_F(StageLoading, RunningFrameSetsTheWaterLineAndCountsTheFadeDown) {
     Select(1, 0);
     RunStageFrame();
+    script::ObjectEntityList[0].Type = script::TYPE_BLANK; // no player: the camera stays put
     graphics::FadeActive = 2;
     struct Case {
         int32_t water, cameraY, line;
@@ -161,6 +164,58 @@ TEST_F(StageLoading, RunningFrameSetsTheWaterLineAndCountsTheFadeDown) {
         EXPECT_EQ(graphics::WaterLine, c.line);
     }
     EXPECT_EQ(graphics::FadeActive, 0);
+}
+
+} // namespace
+} // namespace koral::stage
+
+namespace koral::stage {
+namespace {
+
+class StagePause : public StageLoading {
+protected:
+    void Press(int button) {
+        for (input::ButtonState& b : input::ButtonTable) b.Pressed = false;
+        if (button >= 0) input::ButtonTable[button].Pressed = true;
+    }
+    void Frame(int button) {
+        Press(button);
+        std::memset(graphics::FrameBuffer, 0x5A, 320 * 240);
+        RunStageFrame();
+    }
+    bool Drawn() const { return graphics::FrameBuffer[0] != 0x5A; }
+};
+
+TEST_F(StagePause, StartPausesAfterAFullFrameAndButtonCStepsWithoutDrawing) {
+    Select(1, 0);
+    RunStageFrame();
+    MapLayers[0].DrawType = LAYER_HSCROLL;
+    std::memset(TilePixels, 9, sizeof(TilePixels));
+    for (int e = 0; e < CHUNK_TABLE_SIZE; ++e) ChunkTable.DrawPlane[e] = 0;
+    Stage.TimeEnabled = 1;
+    engine::Engine.RefreshRate = 60;
+
+    Frame(input::BUTTON_START); // not allowed yet
+    EXPECT_EQ(StageState, StageRunning);
+    Stage.PauseEnabled = 1;
+    Frame(input::BUTTON_START); // pauses from the next frame; this one runs and draws
+    EXPECT_EQ(StageState, StagePaused);
+    EXPECT_TRUE(Drawn());
+    EXPECT_EQ(TimerFrames, 2);
+
+    Frame(-1);
+    EXPECT_FALSE(Drawn());
+    EXPECT_EQ(TimerFrames, 2);
+    Frame(input::BUTTON_C); // one step of timer, objects and camera
+    EXPECT_FALSE(Drawn());
+    EXPECT_EQ(TimerFrames, 3);
+    EXPECT_FALSE(input::KeyPress.ButtonC);
+
+    Frame(input::BUTTON_START);
+    EXPECT_EQ(StageState, StageRunning);
+    EXPECT_FALSE(Drawn());
+    Frame(-1);
+    EXPECT_TRUE(Drawn());
 }
 
 } // namespace
