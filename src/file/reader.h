@@ -41,27 +41,52 @@ struct StreamFile {
     bool FromMod;
 };
 
-// Start-up: the data pack to look files up in (copied from the DataFile
-// setting). Called once before anything is read.
+// Start-up (engine entry), once, before anything is read: the data pack file
+// to look files up in, copied from the DataFile setting. Both readers read it.
 void SetDataPackName(const char* name);
 
-// Main file reader (main thread only).
+// ---- Main file reader (main thread only; one current file) ----------------
+
+// Every loader: closes the current file and opens `path` (mod copy, else the
+// pack when Engine.PackInUse, else the plain file) as the current file; fills
+// *info. Logs "Loaded File '%s'" or "Couldn't load file '%s'". Paths that are
+// absolute, hold a ".." component or do not fit FILE_PATH_SIZE are not found.
 bool OpenDataFile(const char* path, FileCursor* info);
-// Copies the next count bytes; bytes past the end of the file read as zero.
+// Copies the next count bytes of the current file (packed bytes inverted
+// back). Bytes past the end of the file, or with no file open, read as zero.
 void ReadDataFile(void* dest, int32_t count);
+// Loaders, when done or before a nested load: closes the current file's handle.
 void CloseDataFile();
+// A loader about to open another file: snapshot of the current file and position.
 void SavePosition(FileCursor* snapshot);
+// After the nested load (its file closed): reopens the snapshot's file and
+// resumes at the byte after the snapshot. A file that no longer opens leaves
+// no file open and logs "Couldn't load file '%s'".
 void RestorePosition(const FileCursor* snapshot);
+// Position inside the current file (0 = its first byte).
 int32_t DataFilePosition();
+// Moves to `position` inside the current file (negative: held at 0, logged).
 void SeekDataFile(int32_t position);
+// Whether the position is at or past the current file's size.
 bool AtEndOfDataFile();
 
-// Stream reader.
+// ---- Stream reader (state in the caller's record; any one thread per record,
+// used by the music decoder on the audio thread; reads PackInUse and ModList) --
+
 enum StreamOrigin { STREAM_SET = 0, STREAM_CUR = 1, STREAM_END = 2 };
+// Closes the record's handle if open, clears it and opens `path` with the same
+// redirection, pack lookup, refusals and log lines as OpenDataFile. Bytes are
+// delivered as stored (never inverted).
 bool OpenStream(const char* path, StreamFile* info);
+// Fills dest with zeros, then reads up to count bytes of the file (never past
+// its end); returns the number of bytes delivered.
 int32_t ReadStream(StreamFile* info, void* dest, int32_t count);
+// Moves to offset from the file's start, current position or end. Returns 0,
+// or -1 (nothing moved) for a position before the file's start.
 int32_t SeekStream(StreamFile* info, int64_t offset, int origin);
+// Position inside the file.
 int32_t TellStream(StreamFile* info);
+// Closes the handle if open and forgets it; returns 0.
 int CloseStream(StreamFile* info);
 
 } // namespace koral::file

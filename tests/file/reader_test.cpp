@@ -260,5 +260,46 @@ TEST_F(PackTest, DamagedPacksFindNothingOutsideThemselves) {
     EXPECT_FALSE(OpenDataFile(name80.c_str(), &info));
 }
 
+// Every single-byte corruption and every truncation of a small pack: lookups
+// either fail or find a file lying wholly inside the pack, and reading it
+// never goes past its end (run under the address sanitizer to see the rest).
+TEST_F(PackTest, CorruptedAndTruncatedPacksStayInBounds) {
+    std::string error;
+    const std::vector<PackSource> files = {{"Data/A/One.bin", Pattern(9, 1)},
+                                           {"Data/A/Two.bin", Pattern(5, 2)},
+                                           {"Data/B/Three.ogg", Pattern(7, 3)},
+                                           {"Data/C/Four.bin", Pattern(6, 4)}};
+    ASSERT_TRUE(WritePack(files, "Good.bin", &error));
+    const std::vector<uint8_t> good = ReadBytes("Good.bin");
+    std::vector<std::vector<uint8_t>> variants;
+    for (size_t i = 0; i < good.size(); ++i) {
+        for (int value : {0x00, 0xFF, good[i] + 1, good[i] ^ 0x20}) {
+            std::vector<uint8_t> v = good;
+            v[i] = static_cast<uint8_t>(value);
+            variants.push_back(v);
+        }
+        variants.push_back(std::vector<uint8_t>(good.begin(), good.begin() + i));
+    }
+    engine::Engine.PackInUse = true;
+    uint8_t bytes[64];
+    for (const std::vector<uint8_t>& v : variants) {
+        WriteBytes("Data.bin", v);
+        for (const PackSource& f : files) {
+            FileCursor info;
+            if (OpenDataFile(f.Path.c_str(), &info)) {
+                ASSERT_GE(info.PackedOffset, PACK_HEADER_SIZE);
+                ASSERT_LE(static_cast<size_t>(info.PackedOffset) + info.Size, v.size());
+                ReadDataFile(bytes, std::min<int32_t>(info.Size + 8, sizeof(bytes)));
+            }
+            StreamFile s = {};
+            if (OpenStream(f.Path.c_str(), &s)) {
+                ASSERT_LE(static_cast<size_t>(s.PackedOffset) + s.PackedSize, v.size());
+                ASSERT_LE(ReadStream(&s, bytes, sizeof(bytes)), s.PackedSize);
+                CloseStream(&s);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace koral::file::testing
