@@ -1,13 +1,14 @@
 #include "audio/internal.h"
+#include "engine/settings.h"
 
 namespace koral::audio {
 
-// Full volume until the settings' volumes are connected.
+// The settings' volumes (atomics: the audio thread reads them).
 int32_t SfxVolumePercent() {
-    return 100;
+    return engine::SFXVolume.load(std::memory_order_relaxed);
 }
 int32_t BgmVolumePercent() {
-    return 100;
+    return engine::BGMVolume.load(std::memory_order_relaxed);
 }
 
 } // namespace koral::audio

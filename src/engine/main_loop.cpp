@@ -1,5 +1,6 @@
 // The engine's spine: start-up, the paced frame loop with its engine modes,
 // and shutdown.
+#include "audio/audio.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/settings.h"
@@ -75,7 +76,8 @@ void StartEngine() {
     if (!graphics::CreateDisplay()) return;
 
     // 8. The audio device and the global sound effects: a failure there only
-    //    silences the game. (Filled in by the audio subsystem.)
+    //    silences the game.
+    audio::InitAudioDevice();
 
     // 9. The developer-menu set-up chooses the mode.
     RunDeveloperMenuSetUp();
@@ -141,9 +143,10 @@ void RunLoopPass(uint32_t* passStart, const FrameSteps& steps) {
 }
 
 void ShutdownEngine(bool writeFiles) {
-    // 1. Stop and release the music. (Filled in by the audio subsystem.)
-    // 2. Free the four sound-effect channels. (Audio subsystem.)
-    // 3. Release the stage, then the global sound effects. (Audio subsystem.)
+    // 1-3. Stop and release the music, free the four sound-effect channels,
+    //      release the stage, then the global sound effects (and close the
+    //      audio device).
+    audio::ReleaseAudio();
 
     // 4. The frame buffer, the texture, the renderer and the window.
     graphics::ReleaseDisplay();

@@ -1,0 +1,109 @@
+#pragma once
+// A scratch working directory for the engine tests (settings.ini, log.txt,
+// Data/ and Data.bin live in the working directory), the headless platform,
+// and a small game configuration writer.
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/settings.h"
+#include "engine/text.h"
+#include "input/input.h"
+#include "platform/platform.h"
+#include "stage/game_config.h"
+#include "stage/stage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace koral::engine::testing {
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::string s;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return s;
+    int c;
+    while ((c = fgetc(f)) != EOF) s.push_back(static_cast<char>(c));
+    fclose(f);
+    return s;
+}
+
+// GameConfig.bin with a title and the four stage lists' entry counts (in file
+// order); every other section empty.
+inline std::string GameConfigBytes(const std::string& title, const int counts[4]) {
+    auto text = [](std::string* out, const std::string& s) {
+        out->push_back(static_cast<char>(s.size()));
+        *out += s;
+    };
+    std::string b;
+    text(&b, title);
+    text(&b, "");
+    text(&b, "A test game");
+    b.push_back(0); // global scripts
+    b.push_back(0); // global variables
+    b.push_back(0); // sound effects
+    b.push_back(0); // players
+    for (int list = 0; list < 4; ++list) {
+        b.push_back(static_cast<char>(counts[list]));
+        for (int i = 0; i < counts[list]; ++i) {
+            text(&b, "Folder" + std::to_string(list));
+            text(&b, "1");
+            text(&b, "STAGE " + std::to_string(i));
+            b.push_back(0);
+        }
+    }
+    return b;
+}
+
+class ScratchDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/koral-engine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        Dir = pattern;
+        Previous = std::filesystem::current_path();
+        std::filesystem::current_path(Dir);
+        SetLogFilePath("log.txt");
+        EngineDebugMode = false;
+        platform::UseHeadless(true);
+        SetDefaultSettings();
+        Engine.FramesPerPass = 1;
+        Engine.StepMode = Engine.StepRequested = false;
+        Engine.Mode = DeveloperMenu;
+        Engine.Running = true;
+        ScreenMidX = ScreenWidth / 2;
+    }
+    void TearDown() override {
+        input::ResetInput();
+        platform::ShutdownPlatform();
+        platform::SetTicks(0);
+        platform::ClearKeyStates();
+        EngineDebugMode = false;
+        SetDefaultSettings();
+        std::filesystem::current_path(Previous);
+        std::error_code ec;
+        std::filesystem::remove_all(Dir, ec);
+    }
+    // Turns the message log on (into log.txt of the scratch folder).
+    static void CaptureLog() { EngineDebugMode = true; }
+    static bool LogHas(const std::string& text) {
+        return ReadFile("log.txt").find(text) != std::string::npos;
+    }
+
+    std::filesystem::path Dir, Previous;
+};
+
+} // namespace koral::engine::testing

@@ -1,0 +1,175 @@
+// The settings file: defaults, the first file, the file written at exit, the
+// volume rule, clamping of window values the engine cannot use.
+#include "engine_fixture.h"
+
+namespace koral::engine::testing {
+namespace {
+
+using Settings = ScratchDir;
+
+const char* const MappingSections =
+    "[Keyboard 1]\n"
+    "; Keyboard Mappings for P1 (Based on: https://wiki.libsdl.org/SDL2/SDL_Scancode)\n"
+    "Up=82\nDown=81\nLeft=80\nRight=79\nA=4\nB=22\nC=7\nStart=40\n\n"
+    "[Controller 1]\n"
+    "; Controller Mappings for P1 (Based on: "
+    "https://wiki.libsdl.org/SDL2/SDL_GameControllerButton)\n"
+    "Up=11\nDown=12\nLeft=13\nRight=14\nA=0\nB=1\nC=2\nStart=6\n";
+
+TEST_F(Settings, NoFileGivesDefaultsAndWritesTheFirstFile) {
+    LoadSettings();
+    EXPECT_EQ(Engine.ColourMode, 0);
+    EXPECT_EQ(ScreenWidth, 320);
+    EXPECT_EQ(ScreenMidX, 160);
+    EXPECT_EQ(Engine.WindowScale, 2);
+    EXPECT_EQ(Engine.RefreshRate, 60);
+    EXPECT_EQ(Engine.FastForwardSpeed, 8);
+    EXPECT_STREQ(Engine.DataFile, "Data.bin");
+    EXPECT_TRUE(Engine.EnhancedScaling);
+    EXPECT_EQ(BGMVolume.load(), 100);
+    EXPECT_EQ(SFXVolume.load(), 100);
+    EXPECT_EQ(ReadFile("settings.ini"),
+              std::string("\n[Dev]\nDevMenu=false\nEngineDebugMode=false\nStartingCategory=0\n"
+                          "StartingScene=0\nFastForwardSpeed=8\nDataFile=Data.bin\n\n"
+                          "[Window]\nFullScreen=false\nBorderless=false\nVSync=false\n"
+                          "EnhancedScaling=true\nWindowScale=2\nScreenWidth=320\nRefreshRate=60\n"
+                          "ColourMode=0\n\n[Audio]\nBGMVolume=1.000000\nSFXVolume=1.000000\n\n") +
+                  MappingSections);
+}
+
+TEST_F(Settings, FileWrittenAtExitHasEveryCommentAndTheCurrentValues) {
+    WriteFile("settings.ini", "[Dev]\nDevMenu=1\nUnknownKey=5\n; hand-written\n");
+    LoadSettings();
+    EXPECT_TRUE(Engine.DevMenu);
+    Engine.WindowScale = 3; // changed while running
+    BGMVolume = 58;
+    ASSERT_TRUE(SaveSettings());
+    const std::string expected =
+        std::string(
+            "\n[Dev]\n"
+            "; Enable this flag to activate dev menu via the ESC key\nDevMenu=true\n"
+            "; Enable this flag to activate features used for debugging the engine (may result "
+            "in slightly slower game speed)\nEngineDebugMode=false\n"
+            "; Sets the starting category ID\nStartingCategory=0\n"
+            "; Sets the starting scene ID\nStartingScene=0\n"
+            "; Determines how fast the game will be when fastforwarding is active\n"
+            "FastForwardSpeed=8\n"
+            "; Determines what ZELM file will be loaded\nDataFile=Data.bin\n\n"
+            "[Window]\n"
+            "; Determines if the window will be fullscreen or not\nFullScreen=false\n"
+            "; Determines if the window will be borderless or not\nBorderless=false\n"
+            "; Determines if VSync will be active or not\nVSync=false\n"
+            "; Determines if Enhanced Scaling will be active or not. Only affects non-multiple "
+            "resolutions.\nEnhancedScaling=true\n"
+            "; How big the window will be\nWindowScale=3\n"
+            "; How wide the base screen will be in pixels\nScreenWidth=320\n"
+            "; Determines the target FPS\nRefreshRate=60\n"
+            "; Determines the output colour mode (0 = 8-bit, 1 = 16-bit, 2 = 32-bit)\n"
+            "ColourMode=1\n\n"
+            "[Audio]\nBGMVolume=0.580000\nSFXVolume=1.000000\n\n") +
+        MappingSections;
+    EXPECT_EQ(ReadFile("settings.ini"), expected);
+
+    // Read back, the same values come out and the same text goes in.
+    SetDefaultSettings();
+    LoadSettings();
+    EXPECT_EQ(Engine.WindowScale, 3);
+    EXPECT_EQ(BGMVolume.load(), 58);
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ(ReadFile("settings.ini"), expected);
+}
+
+TEST_F(Settings, OnlyWindowSectionKeepsOtherDefaultsAndWritesAllSections) {
+    WriteFile("settings.ini", "[Window]\nScreenWidth=424\nWindowScale = 3\nRefreshRate= \n");
+    LoadSettings();
+    EXPECT_EQ(ScreenWidth, 424);
+    EXPECT_EQ(ScreenMidX, 212);
+    EXPECT_EQ(Engine.WindowScale, 3);
+    EXPECT_EQ(Engine.RefreshRate, 60); // blank value: the default
+    EXPECT_EQ(Engine.ColourMode, 1);   // key missing from an existing file
+    ASSERT_TRUE(SaveSettings());
+    std::string written = ReadFile("settings.ini");
+    for (const char* header : {"[Dev]", "[Window]", "[Audio]", "[Keyboard 1]", "[Controller 1]"})
+        EXPECT_NE(written.find(header), std::string::npos) << header;
+}
+
+TEST_F(Settings, VolumesReadAsPercentagesThatSurviveEveryRestart) {
+    struct Case {
+        const char* Text;
+        int32_t Percent;
+    } cases[] = {{"1.5", 100},     {"-0.2", 0},    {"0.505", 50}, {"0.58", 58},
+                 {"0.579999", 57}, {"1e400", 100}, {"abc", 0},    {"0.999999", 99}};
+    for (const Case& c : cases) {
+        WriteFile("settings.ini", std::string("[Audio]\nBGMVolume=") + c.Text + "\n");
+        LoadSettings();
+        EXPECT_EQ(BGMVolume.load(), c.Percent) << c.Text;
+    }
+    // Every percentage written at exit reads back unchanged.
+    for (int32_t p = 0; p <= 100; ++p) {
+        SFXVolume = p;
+        ASSERT_TRUE(SaveSettings());
+        SFXVolume = -1;
+        LoadSettings();
+        EXPECT_EQ(SFXVolume.load(), p);
+    }
+}
+
+TEST_F(Settings, WindowValuesOutsideTheWorkingRangeAreClampedWithALogLine) {
+    struct Case {
+        const char* File;
+        int32_t Width, Scale, Rate;
+        const char* Log;
+    } cases[] = {
+        {"ScreenWidth=0\n", SCREEN_WIDTH_MIN, 2, 60, "ScreenWidth 0 is outside"},
+        {"ScreenWidth=-5\n", SCREEN_WIDTH_MIN, 2, 60, "ScreenWidth -5 is outside"},
+        {"ScreenWidth=99999\n", SCREEN_WIDTH_MAX, 2, 60, "ScreenWidth 99999 is outside"},
+        {"WindowScale=0\n", 320, WINDOW_SCALE_MIN, 60, "WindowScale 0 is outside"},
+        {"WindowScale=100\n", 320, WINDOW_SCALE_MAX, 60, "WindowScale 100 is outside"},
+        {"RefreshRate=100000\n", 320, 2, REFRESH_RATE_MAX, "RefreshRate 100000 is outside"},
+        {"RefreshRate=0\n", 320, 2, 0, "RefreshRate 0: the frame loop runs unpaced"},
+        {"RefreshRate=-30\n", 320, 2, -30, "RefreshRate -30: the frame loop runs unpaced"},
+    };
+    for (const Case& c : cases) {
+        WriteFile("settings.ini", std::string("[Dev]\nEngineDebugMode=true\n[Window]\n") + c.File);
+        LoadSettings();
+        EXPECT_EQ(ScreenWidth, c.Width) << c.File;
+        EXPECT_EQ(ScreenMidX, c.Width / 2) << c.File;
+        EXPECT_EQ(Engine.WindowScale, c.Scale) << c.File;
+        EXPECT_EQ(Engine.RefreshRate, c.Rate) << c.File;
+        EXPECT_TRUE(LogHas(c.Log)) << c.Log;
+    }
+}
+
+TEST_F(Settings, MappingsOutsideTheirRangeFallBackToTheDefault) {
+    WriteFile("settings.ini", "[Keyboard 1]\nUp=600\nDown=-1\nA=29\n[Controller 1]\nA=32\nB=31\n");
+    LoadSettings();
+    EXPECT_EQ(input::ButtonTable[input::BUTTON_UP].KeyCode, 82);
+    EXPECT_EQ(input::ButtonTable[input::BUTTON_DOWN].KeyCode, 81);
+    EXPECT_EQ(input::ButtonTable[input::BUTTON_A].KeyCode, 29);
+    EXPECT_EQ(input::ButtonTable[input::BUTTON_A].PadButton, 0);
+    EXPECT_EQ(input::ButtonTable[input::BUTTON_B].PadButton, 31);
+}
+
+TEST_F(Settings, DebugModeAndControllerMappingsFile) {
+    ASSERT_TRUE(platform::InitPlatform());
+    WriteFile("settings.ini", "[Dev]\nEngineDebugMode=true\n");
+    WriteFile("controllerdb.txt",
+              "03000000aaaa0000bbbb000000000000,Koral Test Pad,a:b0,b:b1,platform:Linux,\n");
+    LoadSettings();
+    EXPECT_TRUE(EngineDebugMode.load());
+    // The format ends in a line feed of its own, so an empty line follows.
+    EXPECT_TRUE(LogHas("loaded 1 controller mappings from 'controllerdb.txt'\n\n"));
+}
+
+TEST_F(Settings, LogIsSilentWhenOffAndCutsLongMessages) {
+    WriteLog("nothing %d", 1);
+    EXPECT_FALSE(std::filesystem::exists("log.txt"));
+    CaptureLog();
+    std::string longText(400, 'x');
+    WriteLog("%s", longText.c_str());
+    WriteLog("second");
+    EXPECT_EQ(ReadFile("log.txt"), std::string(LOG_MESSAGE_SIZE - 1, 'x') + "\nsecond\n");
+}
+
+} // namespace
+} // namespace koral::engine::testing
