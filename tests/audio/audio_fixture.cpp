@@ -3,6 +3,7 @@
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "engine/engine.h"
+#include "engine/settings.h"
 
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
@@ -263,6 +264,8 @@ static void ResetAudioTables() {
     for (MusicTrack& track : MusicTracks) track = MusicTrack{};
     Music.Volume = 100;
     Music.CurrentTrack = -1;
+    engine::SFXVolume = 100;
+    engine::BGMVolume = 100;
 }
 
 void AudioTest::SetUp() {

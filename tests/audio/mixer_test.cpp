@@ -2,6 +2,7 @@
 
 #include "audio/audio.h"
 #include "audio_fixture.h"
+#include "engine/settings.h"
 
 #include <vector>
 
@@ -83,6 +84,23 @@ TEST_F(MixerTest, NonLoopingEffectEndsOnItsLastSampleAndFreesTheChannel) {
     for (int k = 300; k < 1024; ++k) ASSERT_EQ(out[k], 0) << k;
     EXPECT_EQ(Channels[0].SfxId, -1);
     EXPECT_EQ(Channels[0].Position, nullptr);
+}
+
+TEST_F(MixerTest, EffectVolumeScalesAndSilentEffectsStillRunOut) {
+    InstallEffect(0, Constant(300, 999, -999)); // 600 samples
+    engine::SFXVolume = 50;
+    PlaySfx(0, false);
+    std::vector<int16_t> out = Mix(256);
+    EXPECT_EQ(out[0], 499); // truncated toward zero
+    EXPECT_EQ(out[1], -499);
+
+    // At volume 0 nothing is heard, but the effect advances and ends on time.
+    engine::SFXVolume = 0;
+    out = Mix(256);
+    for (int16_t s : out) ASSERT_EQ(s, 0);
+    EXPECT_EQ(Channels[0].SamplesLeft, 600 - 512);
+    Mix(88);
+    EXPECT_EQ(Channels[0].SfxId, -1);
 }
 
 TEST_F(MixerTest, PanAttenuatesTheSideAwayFromIt) {

@@ -5,6 +5,7 @@
 #include "audio/music.h"
 #include "audio_fixture.h"
 #include "engine/engine.h"
+#include "engine/settings.h"
 #include "file/reader.h"
 
 #include <string>
@@ -69,9 +70,17 @@ TEST_F(MusicTest, MusicVolumeScalesTheTrack) {
     const std::vector<int16_t>& pcm = StereoPcm();
     std::vector<int16_t> out = Mix(8192);
     for (size_t k = 0; k < out.size(); ++k) ASSERT_EQ(out[k], pcm[k] * 50 / 100) << k;
+    // The settings' music volume scales it too: 50 x 50 / 100 = 25 percent.
+    engine::BGMVolume = 50;
+    std::vector<int16_t> quarter = Mix(4096);
+    for (size_t k = 0; k < quarter.size(); ++k)
+        ASSERT_EQ(quarter[k], pcm[8192 + k] * 25 / 100) << k;
+    Music.Volume = 100;
+    engine::BGMVolume = 0;
+    for (int16_t s : Mix(1024)) ASSERT_EQ(s, 0);
     Music.Volume = 0;
-    out = Mix(1024);
-    for (int16_t s : out) ASSERT_EQ(s, 0);
+    engine::BGMVolume = 100;
+    for (int16_t s : Mix(1024)) ASSERT_EQ(s, 0);
 }
 
 TEST_F(MusicTest, PauseHoldsThePositionAndResumeContinuesFromIt) {
