@@ -10,8 +10,12 @@ using engine::SinTable256;
 namespace {
 
 // Scripts may write any value to Player.Angle: the tables are read modulo 256.
-inline int32_t Sin(const PlayerRecord& p) { return SinTable256[p.Angle & 255]; }
-inline int32_t Cos(const PlayerRecord& p) { return CosTable256[p.Angle & 255]; }
+inline int32_t Sin(const PlayerRecord& p) {
+    return SinTable256[p.Angle & 255];
+}
+inline int32_t Cos(const PlayerRecord& p) {
+    return CosTable256[p.Angle & 255];
+}
 
 // (sine of the surface angle x k) >> 8, arithmetic shift.
 inline int32_t Slope(const PlayerRecord& p, int32_t k) {
@@ -31,7 +35,9 @@ void RecordControls(const PlayerRecord& p) {
     Record(InputHistory.JumpHold, p.JumpHold);
 }
 
-inline uint8_t Oldest(uint16_t reg) { return static_cast<uint8_t>((reg >> 15) & 1); }
+inline uint8_t Oldest(uint16_t reg) {
+    return static_cast<uint8_t>((reg >> 15) & 1);
+}
 
 // Moves speed towards 0 by step without crossing it.
 inline int32_t TowardsZero(int32_t speed, int32_t step) {
@@ -119,17 +125,26 @@ void DefaultGroundMovement(PlayerRecord& p) {
 
     const bool slow = p.Speed >= -0x60000 && p.Speed <= 0x60000;
     switch (p.CollisionMode) {
-    case 0: p.Speed += Slope(p, 0x2000); break;
+    case 0:
+        p.Speed += Slope(p, 0x2000);
+        break;
     case 1:
-        if (angle >= 176) p.Speed += Slope(p, 0x2000);
-        else p.Speed += Slope(p, slow ? 0x1400 : 0x2000);
+        if (angle >= 176)
+            p.Speed += Slope(p, 0x2000);
+        else
+            p.Speed += Slope(p, slow ? 0x1400 : 0x2000);
         break;
-    case 2: p.Speed += Slope(p, slow ? 0x1400 : 0x2000); break;
+    case 2:
+        p.Speed += Slope(p, slow ? 0x1400 : 0x2000);
+        break;
     case 3:
-        if (angle <= 80) p.Speed += Slope(p, 0x2000);
-        else p.Speed += Slope(p, slow ? 0x1400 : 0x2000);
+        if (angle <= 80)
+            p.Speed += Slope(p, 0x2000);
+        else
+            p.Speed += Slope(p, slow ? 0x1400 : 0x2000);
         break;
-    default: break;
+    default:
+        break;
     }
     if (angle >= 193 && angle <= 225 && p.Right && !p.Left && p.Speed >= -0x5FFFF &&
         p.Speed <= 0x1FFFF)
@@ -161,8 +176,10 @@ void DefaultRollingMovement(PlayerRecord& p) {
     const int32_t s = Sin(p);
     const int32_t gentle =
         static_cast<int32_t>((static_cast<int64_t>(s) * p.RollingDeceleration) >> 8);
-    if (p.Speed > 0) p.Speed += s > 0 ? Slope(p, 0x5000) : gentle;
-    else p.Speed += s < 0 ? Slope(p, 0x5000) : gentle;
+    if (p.Speed > 0)
+        p.Speed += s > 0 ? Slope(p, 0x5000) : gentle;
+    else
+        p.Speed += s < 0 ? Slope(p, 0x5000) : gentle;
     if (p.Speed > 0x180000) p.Speed = 0x180000;
 }
 

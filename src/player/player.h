@@ -22,14 +22,14 @@ struct PlayerRecord {
     uint8_t CollisionMode;          // 0 floor, 1 right wall, 2 roof, 3 left wall
     int32_t AnimationTimer;         // internal: a frame advances each 240
     uint8_t Animation;
-    uint8_t AnimationSpeed;         // 0: the animation's own speed
-    uint8_t PreviousAnimation;      // internal
+    uint8_t AnimationSpeed;    // 0: the animation's own speed
+    uint8_t PreviousAnimation; // internal
     uint8_t Frame;
-    uint8_t Direction;              // 0 right, 1 left
+    uint8_t Direction; // 0 right, 1 left
     uint8_t Skidding;
     uint8_t Pushing;
-    uint8_t CollisionPlane;         // 0 path A, 1 path B
-    int8_t ControlMode;             // 0 keys, 1 replay, -1 script
+    uint8_t CollisionPlane; // 0 path A, 1 path B
+    int8_t ControlMode;     // 0 keys, 1 replay, -1 script
     uint8_t FrictionLoss;
     int32_t LookPos;
     int32_t TopSpeed, Acceleration, Deceleration, AirAcceleration, AirDeceleration;
@@ -40,9 +40,9 @@ struct PlayerRecord {
     uint8_t Left, Right, Up, Down, JumpPress, JumpHold;
     uint8_t FollowPlayer1;
     uint8_t TrackScroll;
-    uint8_t Gravity;                // 0 on the ground, 1 in the air
+    uint8_t Gravity; // 0 on the ground, 1 in the air
     uint8_t Water;
-    uint8_t Flailing[3];            // left, middle, right ground sensors found ground
+    uint8_t Flailing[3]; // left, middle, right ground sensors found ground
     uint8_t RunningSpeed, WalkingSpeed, JumpingSpeed;
 };
 
@@ -56,15 +56,37 @@ struct InputHistoryRecord {
 extern InputHistoryRecord InputHistory;
 
 // The eight buttons as the stage loop copies them for scripts and players.
-enum Button { BUTTON_UP, BUTTON_DOWN, BUTTON_LEFT, BUTTON_RIGHT, BUTTON_A, BUTTON_B, BUTTON_C,
-              BUTTON_START, BUTTON_COUNT };
+enum Button {
+    BUTTON_UP,
+    BUTTON_DOWN,
+    BUTTON_LEFT,
+    BUTTON_RIGHT,
+    BUTTON_A,
+    BUTTON_B,
+    BUTTON_C,
+    BUTTON_START,
+    BUTTON_COUNT
+};
 
 // Object processing, per player object, before its scripts run: fills the
 // controls from the keys (keyDown/keyPress in Button order), the replay
 // history, or (ControlMode -1) keeps what the script set; updates InputHistory.
 void ReadPlayerControls(PlayerRecord& player, const bool* keyDown, const bool* keyPress);
 
+// Object processing, after a player object's scripts (normal play; before its
+// main sub in mode 1): on the ground rewrites the speeds of animations 10, 5,
+// 6 and 8 in the player's animation set from Speed, adds the step to the
+// animation timer and advances Frame at most once, looping at the end.
+void StepPlayerAnimation(PlayerRecord& player);
+
+// Shared by the animation step and the player sprite's drawing, whichever meets
+// a change of Animation first: shifts YPos by the difference of the bottoms of
+// hitboxes 0 and 1 when entering or leaving animation 10, records the new
+// animation and restarts it at frame 0. False (nothing done) when unchanged.
+bool ApplyAnimationChange(PlayerRecord& player);
+
 // Script functions without operands; each acts on the current player's record.
+// Tables are read with Angle & 255.
 void DefaultGroundMovement(PlayerRecord& player);
 void DefaultAirMovement(PlayerRecord& player);
 void DefaultRollingMovement(PlayerRecord& player);

@@ -5,6 +5,7 @@
 
 #include "graphics/palette.h"
 #include "input/input.h"
+#include "player/collision.h"
 #include "player/player.h"
 #include "script/interpreter.h"
 #include "script/objects.h"
@@ -86,9 +87,10 @@ int32_t MusicCurrentTrack() {
     return 0;
 }
 
-bool PlayerHitbox(const player::PlayerRecord&, int32_t box[4]) {
-    box[0] = box[1] = box[2] = box[3] = 0;
-    return false;
+bool PlayerHitbox(const player::PlayerRecord& p, int32_t box[4]) {
+    const player::HitboxBox b = player::GetPlayerHitbox(p).Boxes[0];
+    box[0] = b.Left, box[1] = b.Top, box[2] = b.Right, box[3] = b.Bottom;
+    return b.Left || b.Top || b.Right || b.Bottom;
 }
 
 void ReadPlayerControls(player::PlayerRecord& p) {
@@ -99,10 +101,18 @@ void ReadPlayerControls(player::PlayerRecord& p) {
     }
     player::ReadPlayerControls(p, down, press);
 }
-void StepPlayerAnimation(player::PlayerRecord&) {}
-void MovePlayerInAir(player::PlayerRecord&) {}
-void MovePlayerOnGround(player::PlayerRecord&) {}
-void DrawPlayerSprite(int32_t, player::PlayerRecord&) {}
+void StepPlayerAnimation(player::PlayerRecord& p) {
+    player::StepPlayerAnimation(p);
+}
+void MovePlayerInAir(player::PlayerRecord& p) {
+    player::MovePlayerInAir(p);
+}
+void MovePlayerOnGround(player::PlayerRecord& p) {
+    player::MovePlayerOnGround(p);
+}
+void DrawPlayerSprite(int32_t, player::PlayerRecord& p) {
+    player::ApplyAnimationChange(p);
+}
 
 void CallBuiltIn(int32_t opcode, const int32_t* op, const char* text) {
     player::PlayerRecord* current = (CurrentPlayer >= 0 && CurrentPlayer < player::PLAYER_COUNT)
@@ -148,6 +158,33 @@ void CallBuiltIn(int32_t opcode, const int32_t* op, const char* text) {
         if (current) player::DefaultJumpAction(*current);
         return;
 
+    // Object tile collision: the floor side (0) only, for the running object.
+    case FUNC_OBJECT_TILE_COLLISION:
+    case FUNC_OBJECT_TILE_GRIP:
+        if (op[0] == 0 && RunningObject >= 0 && RunningObject < OBJECT_COUNT) {
+            ObjectEntity& o = ObjectEntityList[RunningObject];
+            ScriptRegisters.CheckResult =
+                opcode == FUNC_OBJECT_TILE_COLLISION
+                    ? player::ObjectTileCollision(o.XPos, &o.YPos, op[1], op[2], op[3])
+                    : player::ObjectTileGrip(o.XPos, &o.YPos, op[1], op[2], op[3]);
+        }
+        return;
+    // Box (1) and platform (2) collision; the touch test (0) is the interpreter's.
+    case FUNC_PLAYER_OBJECT_COLLISION:
+        if ((op[0] == 1 || op[0] == 2) && current && RunningObject >= 0 &&
+            RunningObject < OBJECT_COUNT) {
+            const ObjectEntity& o = ObjectEntityList[RunningObject];
+            auto edge = [](int32_t pos, int32_t pixels) {
+                return int32_t(uint32_t(pos) + uint32_t(pixels) * 65536u);
+            };
+            const int32_t l = edge(o.XPos, op[1]), t = edge(o.YPos, op[2]);
+            const int32_t r = edge(o.XPos, op[3]), b = edge(o.YPos, op[4]);
+            ScriptRegisters.CheckResult =
+                op[0] == 1 ? player::PlayerBoxCollision(*current, l, t, r, b)
+                           : player::PlayerPlatformCollision(*current, l, t, r, b);
+        }
+        return;
+
     // No effect by design.
     case FUNC_DRAW_SPRITE_3D:
     case FUNC_SET_DEBUG_ICON:
@@ -155,7 +192,7 @@ void CallBuiltIn(int32_t opcode, const int32_t* op, const char* text) {
         return;
 
     // Not connected yet: sheets, drawing, menus, palettes, music, sound
-    // effects, object tile collision, box and platform collision, video.
+    // effects, video.
     default:
         return;
     }

@@ -1,3 +1,4 @@
+#include "engine/engine.h"
 #include "player/player.h"
 
 #include <gtest/gtest.h>
@@ -124,4 +125,73 @@ TEST(Controls, BothDirectionsCancelAndReplayDelaysFifteenFrames) {
         if (p1.JumpPress) jumpFrame = frame;
     }
     EXPECT_EQ(jumpFrame, 2 + 15);
+}
+
+TEST(SlopeMovement, StandingOnASteepSlopeLosesGripForThirtyFrames) {
+    koral::engine::BuildTrigTables();
+    PlayerRecord p = StartRecord();
+    p.Angle = 40;
+    DefaultGroundMovement(p);
+    EXPECT_EQ(p.FrictionLoss, 30);
+    // The next 30 calls only add the slope, whatever is held.
+    const int32_t slope = (koral::engine::SinTable256[40] * 0x2000) >> 8;
+    p.Right = 1;
+    for (int i = 0; i < 30; ++i) {
+        const int32_t before = p.Speed;
+        DefaultGroundMovement(p);
+        ASSERT_EQ(p.Speed, before + slope) << i;
+    }
+    EXPECT_EQ(p.FrictionLoss, 0);
+    // On a gentle slope nothing is lost.
+    PlayerRecord q = StartRecord();
+    q.Angle = 20;
+    DefaultGroundMovement(q);
+    EXPECT_EQ(q.FrictionLoss, 0);
+}
+
+TEST(SlopeMovement, JumpIsPerpendicularToTheSurface) {
+    koral::engine::BuildTrigTables();
+    // Flat ground: straight up, speed kept.
+    PlayerRecord p = StartRecord();
+    p.Speed = 0x30000;
+    DefaultJumpAction(p);
+    EXPECT_EQ(p.YVelocity, -0x68000);
+    EXPECT_EQ(p.Speed, 0x30000);
+    EXPECT_EQ(p.XVelocity, 0x30000);
+    EXPECT_EQ(p.Animation, 10);
+    EXPECT_EQ(p.Gravity, 1);
+    EXPECT_EQ(p.Timer, 1);
+    // On a 45-degree slope rising to the right (angle 224: sine -181, cosine 181),
+    // running right at 4 pixels: the jump pushes up and to the left.
+    PlayerRecord s = StartRecord();
+    s.Angle = 224;
+    s.CollisionMode = 1;
+    s.Speed = 0x40000;
+    DefaultJumpAction(s);
+    EXPECT_EQ(s.Speed, -181 * 0x280); // (0x40000 * 181 - 0x68000 * 181) >> 8
+    EXPECT_EQ(s.XVelocity, s.Speed);
+    EXPECT_EQ(s.YVelocity, -181 * 0xA80); // (0x40000 * -181 - 0x68000 * 181) >> 8
+    EXPECT_EQ(s.Angle, 0);
+    EXPECT_EQ(s.CollisionMode, 0);
+}
+
+TEST(SlopeMovement, AnyAngleValueReadsTheTablesModulo256) {
+    koral::engine::BuildTrigTables();
+    PlayerRecord a = StartRecord(), b = StartRecord();
+    a.Speed = b.Speed = 0x50000;
+    a.Angle = 300; // as a script may write it
+    b.Angle = 44;
+    DefaultGravityFalse(a);
+    DefaultGravityFalse(b);
+    EXPECT_EQ(a.XVelocity, b.XVelocity);
+    EXPECT_EQ(a.YVelocity, b.YVelocity);
+    a.Angle = -212; // -212 & 255 = 44
+    DefaultGravityFalse(a);
+    EXPECT_EQ(a.YVelocity, b.YVelocity);
+    a.Angle = 300;
+    a.Speed = b.Speed = 0;
+    a.Left = b.Left = 1;
+    DefaultGroundMovement(a);
+    DefaultGroundMovement(b);
+    EXPECT_EQ(a.Speed, b.Speed);
 }
