@@ -94,4 +94,15 @@ void DefaultGravityTrue(PlayerRecord& player);
 void DefaultGravityFalse(PlayerRecord& player);
 void DefaultJumpAction(PlayerRecord& player);
 
+// Every field of a player record by its name, in record order (the internal
+// animation timer and previous animation as AnimationTimer and
+// PreviousAnimation, Flailing as Flailing0..2). For koral-tool run's
+// --dump-player and for tests; fills at most capacity entries, returns how many.
+struct PlayerField {
+    const char* Name;
+    int32_t Value;
+};
+constexpr int PLAYER_FIELD_COUNT = 53;
+int ListPlayerFields(const PlayerRecord& player, PlayerField* out, int capacity);
+
 } // namespace koral::player
