@@ -11,6 +11,7 @@
 #include "engine/text.h"
 #include "file/reader.h"
 #include "script/compiler_source.h"
+#include "script/interpreter.h"
 #include "stage/game_config.h"
 
 namespace koral::script {
@@ -902,6 +903,7 @@ void ResetScripts() {
     BlockStackTop = 0;
     State.SubCodeStart = 0;
     State.SubJumpStart = 0;
+    DefinedFrameCount = 0;
     for (ObjectTypeScript& type : ObjectTypeScripts) {
         type.MainCode = type.PlayerInteractionCode = type.DrawCode = type.StartupCode =
             UNSET_CODE_OFFSET;
