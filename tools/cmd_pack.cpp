@@ -106,7 +106,7 @@ int Extract(const char* packPath, const char* outDir) {
         }
         data.resize(e.Size);
         if (fseek(f, static_cast<long>(e.Offset), SEEK_SET) != 0 ||
-            fread(data.data(), 1, e.Size, f) != e.Size) {
+            (e.Size > 0 && fread(data.data(), 1, e.Size, f) != e.Size)) {
             result = Fail("pack", ("truncated data of " + e.Path).c_str());
             break;
         }
@@ -116,7 +116,7 @@ int Extract(const char* packPath, const char* outDir) {
         std::error_code ec;
         fs::create_directories(out.parent_path(), ec);
         FILE* o = fopen(out.string().c_str(), "wb");
-        bool ok = o && fwrite(data.data(), 1, data.size(), o) == data.size();
+        bool ok = o && (data.empty() || fwrite(data.data(), 1, data.size(), o) == data.size());
         if (o) ok = (fclose(o) == 0) && ok;
         if (!ok) {
             result = Fail("pack", ("cannot write " + out.string()).c_str());

@@ -1,7 +1,347 @@
+// koral-tool run: the engine headless and deterministic. SDL's dummy video
+// and audio drivers, the injected clock and keyboard, the audio callback run
+// once per frame body; the engine's own start-up, frame bodies and shutdown.
 #include "commands.h"
+
+#include "audio/audio.h"
+#include "engine/engine.h"
+#include "graphics/display.h"
+#include "graphics/palette.h"
+#include "input/input.h"
+#include "platform/platform.h"
+#include "stage/game_config.h"
+#include "stage/stage.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace koral::tool {
 
-int CmdRun(int, char**) { return Fail("run", "not available in this build yet"); }
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const RunUsage =
+    "usage: koral-tool run GAME_DIR [--frames N] [--input MOVIE] [--list L --pos P] [--hash]\n"
+    "                      [--png DIR [--png-every K]] [--save] [--dump-state]\n"
+    "  Runs the game in GAME_DIR (its working directory) headless and unpaced: the engine's\n"
+    "  start-up, N frame bodies (default 60) and shutdown.\n"
+    "  --input MOVIE    lines '<count> <buttons>': buttons '-' or letters of UDLRABCS held\n"
+    "                   for count frames ('#' starts a comment); nothing is held after it\n"
+    "  --list L --pos P start stage list L at position P (the stage loop's load state)\n"
+    "  --hash           after each frame print 'frame <n> <FNV-1a 64 of the frame buffer>'\n"
+    "  --png DIR        write DIR/frame-<n>.png of the last frame, or every K frames\n"
+    "  --save           write settings.ini and the mod.ini files at exit\n"
+    "  --dump-state     print 'state <name> <value>' lines after the last frame\n";
+
+// One run of frames of a movie: `Count` frames with the buttons in `Mask`
+// (bit i = button i in engine order) held.
+struct MovieRun {
+    long Count;
+    unsigned Mask;
+};
+
+bool ParseNumber(const char* text, long low, long high, long* out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (errno || *end || v < low || v > high) return false;
+    *out = v;
+    return true;
+}
+
+// Reads a movie file; false with `error` set on the first bad line.
+bool ReadMovie(const char* path, std::vector<MovieRun>* runs, std::string* error) {
+    FILE* f = fopen(path, "rb");
+    if (!f) {
+        *error = std::string("cannot open movie ") + path;
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    bool ok = true;
+    int c = 0;
+    while (ok && c != EOF) {
+        line.clear();
+        while ((c = fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+        ++number;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        // Tokens separated by blanks.
+        std::vector<std::string> tokens;
+        size_t i = 0;
+        while (i < line.size()) {
+            while (i < line.size() && isspace(static_cast<unsigned char>(line[i]))) ++i;
+            size_t start = i;
+            while (i < line.size() && !isspace(static_cast<unsigned char>(line[i]))) ++i;
+            if (i > start) tokens.push_back(line.substr(start, i - start));
+        }
+        if (tokens.empty()) continue;
+        std::string where = std::string(path) + " line " + std::to_string(number) + ": ";
+        MovieRun run{0, 0};
+        if (tokens.size() != 2 || !ParseNumber(tokens[0].c_str(), 1, 100000000L, &run.Count)) {
+            *error = where + "expected '<count> <buttons>' with a count of at least 1";
+            ok = false;
+            break;
+        }
+        if (tokens[1] != "-") {
+            for (char b : tokens[1]) {
+                const char* letters = "UDLRABCS";
+                const char* at = strchr(letters, b);
+                if (!at || !b) {
+                    *error = where + "buttons are '-' or letters of UDLRABCS";
+                    ok = false;
+                    break;
+                }
+                run.Mask |= 1u << (at - letters);
+            }
+        }
+        if (ok) runs->push_back(run);
+    }
+    fclose(f);
+    return ok;
+}
+
+// Buttons held at frame n (1-based).
+unsigned MovieButtons(const std::vector<MovieRun>& runs, long frame) {
+    long start = 1;
+    for (const MovieRun& r : runs) {
+        if (frame < start + r.Count) return r.Mask;
+        start += r.Count;
+    }
+    return 0;
+}
+
+uint64_t FrameHash() {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    const size_t size = static_cast<size_t>(engine::ScreenWidth) * engine::SCREEN_HEIGHT;
+    for (size_t i = 0; i < size; ++i) {
+        h ^= graphics::FrameBuffer[i];
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+// The last presented frame as 8-bit RGB rows (black before the first).
+std::vector<uint8_t> PresentedRgb(int* width, int* height) {
+    int w = 0, h = 0, pitch = 0;
+    platform::TextureFormat format = platform::TextureFormat::RGB888;
+    const auto* pixels =
+        static_cast<const uint8_t*>(platform::LastPresentedFrame(&w, &h, &pitch, &format));
+    if (!pixels) {
+        w = engine::ScreenWidth;
+        h = engine::SCREEN_HEIGHT;
+    }
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 0);
+    for (int y = 0; pixels && y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t* out = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            const uint8_t* in = pixels + static_cast<size_t>(y) * pitch;
+            if (format == platform::TextureFormat::RGB565) {
+                unsigned v = in[x * 2] | (in[x * 2 + 1] << 8);
+                unsigned r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+                out[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
+                out[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
+                out[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+            } else {
+                uint32_t v = static_cast<uint32_t>(in[x * 4]) | (in[x * 4 + 1] << 8) |
+                             (in[x * 4 + 2] << 16) | (static_cast<uint32_t>(in[x * 4 + 3]) << 24);
+                out[0] = static_cast<uint8_t>(v >> 16);
+                out[1] = static_cast<uint8_t>(v >> 8);
+                out[2] = static_cast<uint8_t>(v);
+            }
+        }
+    }
+    *width = w;
+    *height = h;
+    return rgb;
+}
+
+bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(&rgb[static_cast<size_t>(y) * width * 3]));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return fclose(f) == 0;
+}
+
+void DumpState() {
+    const engine::EngineState& e = engine::Engine;
+    printf("state Mode %d\n", e.Mode);
+    printf("state StageState %d\n", stage::StageState);
+    printf("state Stage.ActiveList %d\n", stage::Stage.ActiveList);
+    printf("state Stage.ListPos %d\n", stage::Stage.ListPos);
+    printf("state XScrollOffset %d\n", stage::XScrollOffset);
+    printf("state YScrollOffset %d\n", stage::YScrollOffset);
+    printf("state FadeActive %d\n", graphics::FadeActive);
+    printf("state WaterLine %d\n", graphics::WaterLine);
+    printf("state FramesPerPass %d\n", e.FramesPerPass);
+    printf("state StepMode %d\n", e.StepMode ? 1 : 0);
+}
+
+struct RunOptions {
+    const char* GameDir = nullptr;
+    long Frames = 60;
+    const char* Movie = nullptr;
+    long List = -1, Pos = -1;
+    bool Hash = false;
+    const char* PngDir = nullptr;
+    long PngEvery = 0; // 0: only the last frame
+    bool Save = false;
+    bool DumpState = false;
+};
+
+// Parses the arguments; returns 0 when they are good, else the exit status.
+int ParseOptions(int argc, char** argv, RunOptions* o) {
+    for (int i = 0; i < argc; ++i) {
+        const char* a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (!strcmp(a, "--frames")) {
+            if (!ParseNumber(value(), 0, 100000000L, &o->Frames))
+                return Fail("run", "--frames needs a whole number of 0 or more");
+        } else if (!strcmp(a, "--input")) {
+            if (!(o->Movie = value())) return Fail("run", "--input needs a movie file");
+        } else if (!strcmp(a, "--list")) {
+            if (!ParseNumber(value(), 0, stage::STAGELIST_COUNT - 1, &o->List))
+                return Fail("run", "--list needs a stage list number 0 to 3");
+        } else if (!strcmp(a, "--pos")) {
+            if (!ParseNumber(value(), 0, 1000000L, &o->Pos))
+                return Fail("run", "--pos needs a stage position of 0 or more");
+        } else if (!strcmp(a, "--hash")) {
+            o->Hash = true;
+        } else if (!strcmp(a, "--png")) {
+            if (!(o->PngDir = value())) return Fail("run", "--png needs a folder");
+        } else if (!strcmp(a, "--png-every")) {
+            if (!ParseNumber(value(), 1, 100000000L, &o->PngEvery))
+                return Fail("run", "--png-every needs a whole number of 1 or more");
+        } else if (!strcmp(a, "--save")) {
+            o->Save = true;
+        } else if (!strcmp(a, "--dump-state")) {
+            o->DumpState = true;
+        } else if (a[0] == '-' && a[1]) {
+            return Fail("run", (std::string("unknown option ") + a).c_str());
+        } else if (!o->GameDir) {
+            o->GameDir = a;
+        } else {
+            return Fail("run", (std::string("unexpected argument ") + a).c_str());
+        }
+    }
+    if (!o->GameDir) return Fail("run", "missing GAME_DIR (see --help)");
+    if ((o->List < 0) != (o->Pos < 0)) return Fail("run", "--list and --pos go together");
+    if (o->PngEvery && !o->PngDir) return Fail("run", "--png-every needs --png DIR");
+    return 0;
+}
+
+} // namespace
+
+int CmdRun(int argc, char** argv) {
+    if (WantsHelp(argc, argv)) {
+        fputs(RunUsage, stdout);
+        return 0;
+    }
+    RunOptions o;
+    if (int status = ParseOptions(argc, argv, &o)) return status;
+
+    // Everything named on the command line is read before the game folder
+    // becomes the working directory.
+    std::vector<MovieRun> movie;
+    std::string error;
+    if (o.Movie && !ReadMovie(o.Movie, &movie, &error)) return Fail("run", error.c_str());
+    std::error_code ec;
+    fs::path pngDir;
+    if (o.PngDir) {
+        pngDir = fs::absolute(o.PngDir, ec);
+        fs::create_directories(pngDir, ec);
+        if (ec || !fs::is_directory(pngDir, ec))
+            return Fail("run", (std::string("cannot create folder ") + o.PngDir).c_str());
+    }
+    if (!fs::is_directory(o.GameDir, ec))
+        return Fail("run", (std::string("no game folder ") + o.GameDir).c_str());
+    fs::current_path(o.GameDir, ec);
+    if (ec) return Fail("run", (std::string("cannot enter ") + o.GameDir).c_str());
+
+    // The engine's start-up on the headless platform.
+    platform::UseHeadless(true);
+    platform::SetTicks(0);
+    engine::StartEngine();
+    if (!engine::Engine.Running) {
+        engine::ShutdownEngine(o.Save);
+        return Fail("run", "start-up failed (no game configuration, or no window)");
+    }
+
+    // A chosen stage starts from the stage loop's load state.
+    if (o.List >= 0) {
+        if (o.Pos >= stage::StageLists[o.List].Count) {
+            engine::ShutdownEngine(o.Save);
+            return Fail("run", ("stage list " + std::to_string(o.List) + " has " +
+                                std::to_string(stage::StageLists[o.List].Count) + " stages")
+                                   .c_str());
+        }
+        stage::Stage.ActiveList = static_cast<int32_t>(o.List);
+        stage::Stage.ListPos = static_cast<int32_t>(o.Pos);
+        stage::StageState = stage::StageLoad;
+        engine::Engine.Mode = engine::RunStage;
+    }
+
+    // Audio: the callback runs for one frame's worth of samples per frame body.
+    const long frequency = audio::ObtainedFormat.Frequency;
+    const long frameBytes = 2L * audio::ObtainedFormat.Channels;
+    const long rate = 60;
+
+    bool pngFailed = false;
+    for (long n = 1; n <= o.Frames; ++n) {
+        // The movie's buttons on the keys they are mapped to.
+        unsigned mask = MovieButtons(movie, n);
+        platform::ClearKeyStates();
+        for (int b = 0; b < input::BUTTON_COUNT; ++b)
+            if (mask & (1u << b)) platform::SetKeyState(input::ButtonTable[b].KeyCode, true);
+        platform::SetTicks(static_cast<uint32_t>(n * 1000 / rate));
+
+        engine::Engine.Running = engine::PollEvents();
+        engine::RunFrameBody(engine::EngineFrameSteps);
+        long samples = n * frequency / rate - (n - 1) * frequency / rate;
+        platform::PumpAudio(static_cast<int>(samples * frameBytes));
+
+        if (o.Hash) printf("frame %ld %016llx\n", n, static_cast<unsigned long long>(FrameHash()));
+        bool last = n == o.Frames || !engine::Engine.Running;
+        if (o.PngDir && (o.PngEvery ? n % o.PngEvery == 0 : last)) {
+            int w = 0, h = 0;
+            std::vector<uint8_t> rgb = PresentedRgb(&w, &h);
+            std::string path = (pngDir / ("frame-" + std::to_string(n) + ".png")).string();
+            if (!WritePng(path, rgb, w, h)) pngFailed = true;
+        }
+        if (!engine::Engine.Running) break; // the game quit
+    }
+    platform::ClearKeyStates();
+
+    if (o.DumpState) DumpState();
+    fflush(stdout);
+    engine::ShutdownEngine(o.Save);
+    if (pngFailed) return Fail("run", "a PNG file could not be written");
+    return 0;
+}
 
 } // namespace koral::tool

@@ -103,7 +103,7 @@ static void MixChannel(SfxChannel& channel, int32_t* accumulator, int32_t n, int
         }
     }
 
-    if (volume == 0) return;
+    if (volume <= 0) return;
     if (pan == 0) {
         for (int32_t k = 0; k < copied; ++k) accumulator[k] += scratch[k] * volume / 100;
         return;

@@ -95,7 +95,8 @@ void RunEngineMode() {
         // One frame of the developer menu. (Filled in by the developer menu.)
         break;
     case RunStage:
-        // One frame of the stage loop. (Filled in by the stage loop.)
+        // One frame of the stage loop.
+        stage::RunStageFrame();
         break;
     case Restart:
         // The game configuration again, the developer-menu set-up again, and

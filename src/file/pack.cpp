@@ -271,7 +271,7 @@ bool WritePack(std::vector<PackSource> files, const char* outPath, std::string* 
         return false;
     }
     bool ok = fwrite(header.data(), 1, header.size(), out) == header.size() &&
-              fwrite(data.data(), 1, data.size(), out) == data.size();
+              (data.empty() || fwrite(data.data(), 1, data.size(), out) == data.size());
     ok = (fclose(out) == 0) && ok;
     if (!ok) *error = std::string("write failed: ") + outPath;
     return ok;

@@ -145,7 +145,7 @@ enum ControllerAxis {
     AXIS_TRIGGER_RIGHT = 5,
 };
 // Opens the game controller at SDL's device index; its instance id, or -1
-// when it cannot be opened.
+// when it cannot be opened (headless: also for any but a virtual one).
 int32_t OpenController(int32_t deviceIndex);
 // Closes an open controller by instance id; false when none has that id.
 bool CloseController(int32_t instanceId);

@@ -355,6 +355,9 @@ bool CursorVisible() {
 
 int32_t OpenController(int32_t deviceIndex) {
     if (!Ready) return -1;
+    // Headless runs see only virtual controllers, so a pad plugged into the
+    // machine cannot change a run.
+    if (Headless && !SDL_JoystickIsVirtual(deviceIndex)) return -1;
     SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
     if (!pad) return -1;
     return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));

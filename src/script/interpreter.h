@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "graphics/sprites.h"
+
 namespace koral::script {
 
 constexpr int OPERAND_COUNT = 10;   // operands of the widest instruction
@@ -22,13 +24,9 @@ struct ScriptRegistersRecord {
 // Persists between subs, objects and frames; all zero at program start.
 extern ScriptRegistersRecord ScriptRegisters;
 
-// A rectangle of a sprite sheet with its origin (the sprite-frame record).
-struct ScriptSpriteFrame {
-    int32_t SheetX, SheetY; // top-left of the rectangle in the sheet
-    int32_t Width, Height;
-    int32_t OriginX, OriginY; // offset from the object's position to the rectangle
-    uint8_t SheetNo, BoxNo;   // not set for script frames
-};
+// A rectangle of a sprite sheet with its origin: the graphics subsystem's
+// sprite-frame record, which the drawing functions take.
+using ScriptSpriteFrame = graphics::SpriteFrame;
 
 // Script-defined sprite frames, filled by SpriteFrame in startup subs only.
 // Frame n of an object type is DefinedFrames[Frames + n].

@@ -18,6 +18,7 @@ using engine::WriteLog;
 
 char LoadFolder[STAGE_PATH_SIZE];
 char LoadActId[STAGE_PATH_SIZE];
+int32_t ActObjectCount;
 
 namespace {
 
@@ -238,6 +239,7 @@ void ReadActFile() {
     // Objects fill entities 32 and up; those beyond the table are dropped.
     int32_t count = ReadByte() << 8;
     count |= ReadByte();
+    ActObjectCount = count;
     if (count > ACT_OBJECT_LIMIT) {
         WriteLog("Act %s: %d objects, only the first %d are placed", LoadActId, count,
                  ACT_OBJECT_LIMIT);

@@ -13,6 +13,8 @@ namespace koral::stage {
 // selected stage-list entry when a load starts. OpenStageFile composes from them.
 extern char LoadFolder[STAGE_PATH_SIZE];
 extern char LoadActId[STAGE_PATH_SIZE];
+// Objects the last act file listed (placed or not).
+extern int32_t ActObjectCount;
 // Sets LoadFolder and LoadActId (tools and tests load a stage without a list).
 void SelectStageFolder(const char* folder, const char* actId);
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -239,6 +240,15 @@ Bytes MakeGameConfig(const std::vector<std::string>& sfxNames) {
     out.push_back(0);                             // players
     for (int i = 0; i < 4; ++i) out.push_back(0); // stage lists
     return out;
+}
+
+int OpenFileCount() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return -1;
+    while (readdir(dir)) ++count;
+    closedir(dir);
+    return count;
 }
 
 std::vector<int16_t> Mix(int samples, int callSamples) {

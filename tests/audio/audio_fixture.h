@@ -39,6 +39,9 @@ void WritePack(const std::string& path, const std::vector<PackEntry>& entries);
 // otherwise empty sections.
 Bytes MakeGameConfig(const std::vector<std::string>& sfxNames);
 
+// Number of file descriptors the process holds (a leak check).
+int OpenFileCount();
+
 // Mixes `samples` 16-bit samples (both sides counted) through MixAudio in
 // device-sized calls of at most `callSamples`.
 std::vector<int16_t> Mix(int samples, int callSamples = 4096);

@@ -144,6 +144,7 @@ TEST_F(MusicTest, TracksThatCannotPlayEndTheRequestOrWaitForTheFile) {
         {nullptr, MusicStopped}, // the bare folder stage loading writes
         {"", MusicStopped},      // the same, given as an empty name
     };
+    const int filesBefore = OpenFileCount();
     for (const Case& c : cases) {
         ClearMusicTracks();
         if (c.Name) SetMusicTrack(c.Name, 5, true);
@@ -153,6 +154,8 @@ TEST_F(MusicTest, TracksThatCannotPlayEndTheRequestOrWaitForTheFile) {
         EXPECT_EQ(MusicState, c.State);
         EXPECT_EQ(Music.CurrentTrack, -1);
         for (int16_t s : out) ASSERT_EQ(s, 0);
+        // A file the decoder refused is closed again.
+        EXPECT_EQ(OpenFileCount(), filesBefore);
     }
 
     // Once the missing file exists, the standing request opens it.

@@ -7,7 +7,6 @@
 #include "file/reader.h"
 
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -15,15 +14,6 @@ namespace koral::audio::test {
 namespace {
 
 using SfxLoadingTest = AudioTest;
-
-int OpenFileCount() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return -1;
-    while (readdir(dir)) ++count;
-    closedir(dir);
-    return count;
-}
 
 TEST_F(SfxLoadingTest, WavFilesAreConvertedToTheDeviceFormat) {
     struct Case {

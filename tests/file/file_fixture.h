@@ -31,7 +31,7 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
     if (!parent.empty()) std::filesystem::create_directories(parent);
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
-    fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
 }
 

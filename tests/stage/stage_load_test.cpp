@@ -1,5 +1,6 @@
 // LoadCurrentStage and the stage loop's load frame: full load, reload of the
 // same folder, and what each keeps.
+#include "engine/text.h"
 #include "graphics/display.h"
 #include "graphics/palette.h"
 #include "input/input.h"
@@ -50,9 +51,9 @@ protected:
 
     static void SetEntry(int list, int pos, const char* folder, const char* act, const char* name) {
         StageListEntry& e = StageLists[list].Entries[pos];
-        std::strcpy(e.Folder, folder);
-        std::strcpy(e.ActId, act);
-        std::strcpy(e.Name, name);
+        engine::CopyText(e.Folder, sizeof(e.Folder), folder);
+        engine::CopyText(e.ActId, sizeof(e.ActId), act);
+        engine::CopyText(e.Name, sizeof(e.Name), name);
     }
 
     static Bytes Act(const std::string& title, int px, int py) {
@@ -139,7 +140,7 @@ TEST_F(StageLoading, LoadFrameResetsTheStageAndDrawsNothing) {
 TEST_F(StageLoading, SelectionOutsideTheListsLoadsNothing) {
     const int32_t selections[][2] = {{4, 0}, {-1, 0}, {1, 256}, {1, -1}};
     for (const auto& s : selections) {
-        std::strcpy(ActTitle, "KEPT");
+        engine::CopyText(ActTitle, sizeof(ActTitle), "KEPT");
         Select(s[0], s[1]);
         RunStageFrame();
         EXPECT_STREQ(ActTitle, "KEPT");

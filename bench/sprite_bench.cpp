@@ -1,0 +1,72 @@
+// Per-call cost of the five sprite primitives for 32 x 32 and 128 x 128
+// sprites drawn fully on screen.
+#include "engine/engine.h"
+#include "graphics/palette.h"
+#include "graphics/sprites.h"
+#include "graphics/surfaces.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace koral::graphics;
+
+void SetUpSheet() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    koral::engine::ScreenWidth = 320;
+    for (int i = 0; i < koral::engine::TRIG512_SIZE; ++i) {
+        koral::engine::SinTable512[i] = static_cast<int32_t>(std::sin(i * M_PI / 256) * 512);
+        koral::engine::CosTable512[i] = static_cast<int32_t>(std::cos(i * M_PI / 256) * 512);
+    }
+    ResetSurfaces();
+    ImageSurface& s = ImageSurfaces[0];
+    s.FileName[0] = 'b';
+    s.Width = 128;
+    s.Height = 128;
+    s.PixelOffset = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            ImagePool[y * 128 + x] = ((x + y) % 9 == 0) ? 0 : static_cast<uint8_t>(1 + (x ^ y));
+    for (int i = 0; i < BLEND_TABLE_SIZE; ++i) BlendTable[i] = static_cast<uint8_t>(i * 13);
+    for (int i = 0; i < PALETTE_SIZE; ++i) TintTable[0][i] = static_cast<uint8_t>(255 - i);
+}
+
+void BM_BlitSprite(benchmark::State& state) {
+    SetUpSheet();
+    int n = static_cast<int>(state.range(0));
+    for (auto _ : state) BlitSprite(96, 56, n, n, 0, 0, 0);
+}
+void BM_BlitBlendedSprite(benchmark::State& state) {
+    SetUpSheet();
+    int n = static_cast<int>(state.range(0));
+    for (auto _ : state) BlitBlendedSprite(96, 56, n, n, 0, 0, 0);
+}
+void BM_BlitScaledSprite(benchmark::State& state) {
+    SetUpSheet();
+    int n = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        BlitScaledSprite(FLIP_X, 160, 120, n / 2, n / 2, 512, 512, n, n, 0, 0, 0);
+}
+void BM_BlitScaledTintSprite(benchmark::State& state) {
+    SetUpSheet();
+    int n = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        BlitScaledTintSprite(0, 160, 120, n / 2, n / 2, 512, 512, n, n, 0, 0, 0);
+}
+void BM_BlitRotatedSprite(benchmark::State& state) {
+    SetUpSheet();
+    int n = static_cast<int>(state.range(0));
+    for (auto _ : state) BlitRotatedSprite(0, 160, 120, n / 2, n / 2, 0, 0, n, n, 40, 0);
+}
+
+BENCHMARK(BM_BlitSprite)->Arg(32)->Arg(128);
+BENCHMARK(BM_BlitBlendedSprite)->Arg(32)->Arg(128);
+BENCHMARK(BM_BlitScaledSprite)->Arg(32)->Arg(128);
+BENCHMARK(BM_BlitScaledTintSprite)->Arg(32)->Arg(128);
+BENCHMARK(BM_BlitRotatedSprite)->Arg(32)->Arg(128);
+
+} // namespace

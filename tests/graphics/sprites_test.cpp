@@ -1,0 +1,216 @@
+// The five sprite primitives: clipping on every edge against a per-pixel
+// reference, scale sampling, rotation and mirroring, and the ink tables.
+#include "draw_fixture.h"
+#include "graphics/palette.h"
+#include "graphics/sprites.h"
+
+#include <vector>
+
+namespace koral::graphics {
+namespace {
+
+using Pixels = std::vector<uint8_t>;
+
+// A sheet pixel, 0 outside the sheet (transparent).
+uint8_t SheetAt(int slot, int x, int y) {
+    const ImageSurface& s = ImageSurfaces[slot];
+    if (x < 0 || y < 0 || x >= s.Width || y >= s.Height) return 0;
+    return ImagePool[s.PixelOffset + y * s.Width + x];
+}
+
+// What BlitSprite must show: every opaque sheet pixel that lands on screen.
+Pixels ReferenceBlit(Pixels screen, int x, int y, int w, int h, int sx, int sy, int slot) {
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            int X = x + c, Y = y + r;
+            uint8_t p = SheetAt(slot, sx + c, sy + r);
+            if (X >= 0 && X < 320 && Y >= 0 && Y < 240 && p) screen[Y * 320 + X] = p;
+        }
+    return screen;
+}
+
+// Pattern with holes: value 1..250, 0 on a diagonal grid.
+uint8_t Pattern(int x, int y) {
+    return (x + 2 * y) % 7 == 0 ? 0 : uint8_t(1 + (x * 3 + y * 5) % 250);
+}
+
+class Sprites : public test::DrawTest {};
+
+TEST_F(Sprites, BlitClipsOnEveryEdge) {
+    MakeSheet(0, 32, 32, Pattern);
+    MakeSheet(1, 400, 4, Pattern);
+    struct Case {
+        int X, Y, W, H, SheetX, SheetY, Slot;
+    };
+    const Case cases[] = {
+        {100, 100, 32, 32, 0, 0, 0}, {-10, 50, 32, 32, 0, 0, 0},  {300, 50, 32, 32, 0, 0, 0},
+        {50, -5, 32, 32, 0, 0, 0},   {50, 230, 32, 32, 0, 0, 0},  {-20, -20, 32, 32, 0, 0, 0},
+        {310, 235, 32, 32, 0, 0, 0}, {-40, 10, 400, 4, 0, 0, 1},  {-32, 0, 32, 32, 0, 0, 0},
+        {320, 0, 32, 32, 0, 0, 0},   {0, 240, 32, 32, 0, 0, 0},   {0, -32, 32, 32, 0, 0, 0},
+        {10, 10, 16, 8, 8, 20, 0},   {10, 10, 40, 40, -4, -3, 0}, // source partly off the sheet
+        {10, 10, 0, 5, 0, 0, 0},     {10, 10, 5, -1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.X << "," << c.Y << " size " << c.W << "x"
+                                        << c.H << " from " << c.SheetX << "," << c.SheetY);
+        Fill(0);
+        Pixels expected = ReferenceBlit(Frame(), c.X, c.Y, c.W, c.H, c.SheetX, c.SheetY, c.Slot);
+        BlitSprite(c.X, c.Y, c.W, c.H, c.SheetX, c.SheetY, c.Slot);
+        EXPECT_EQ(Frame(), expected);
+    }
+    // The worked example: x = -10 shows columns 10..31 at 0..21.
+    Fill(0);
+    BlitSprite(-10, 0, 32, 32, 0, 0, 0);
+    EXPECT_EQ(Screen(0, 1), Pattern(10, 1));
+    EXPECT_EQ(Screen(21, 1), Pattern(31, 1));
+    EXPECT_EQ(Screen(22, 1), 0);
+}
+
+TEST_F(Sprites, InvalidSheetsDrawNothing) {
+    MakeSheet(0, 8, 8, Pattern);
+    ImageSurfaces[2] = ImageSurfaces[0];
+    ImageSurfaces[2].PixelOffset = IMAGE_POOL_SIZE - 10; // sticks out of the pool
+    Fill(0);
+    for (int sheet : {-1, 2, 24, 1000}) {
+        BlitSprite(0, 0, 8, 8, 0, 0, sheet);
+        BlitScaledSprite(0, 0, 0, 0, 0, 512, 512, 8, 8, 0, 0, sheet);
+        BlitRotatedSprite(0, 4, 4, 4, 4, 0, 0, 8, 8, 10, sheet);
+    }
+    EXPECT_EQ(Frame(), Pixels(320 * 240, 0));
+}
+
+TEST_F(Sprites, BlendedAndTintedPixelsGoThroughTheTables) {
+    MakeSheet(0, 8, 8, Pattern);
+    for (int d = 0; d < 256; ++d) {
+        for (int s = 0; s < 256; ++s) BlendTable[d * 256 + s] = uint8_t(d * 7 + s);
+        TintTable[0][d] = uint8_t(d ^ 0x55);
+    }
+    Fill(9);
+    BlitBlendedSprite(20, 30, 8, 8, 0, 0, 0);
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) {
+            uint8_t p = Pattern(c, r);
+            EXPECT_EQ(Screen(20 + c, 30 + r), p ? uint8_t(9 * 7 + p) : 9);
+        }
+    Fill(9);
+    BlitScaledTintSprite(0, 20, 30, 0, 0, 512, 512, 8, 8, 0, 0, 0);
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(Screen(20 + c, 30 + r), Pattern(c, r) ? (9 ^ 0x55) : 9);
+}
+
+// What the scaled primitive must show: pixel i of the unclipped run samples
+// source offset (i * step) >> 11, mirrored from the right edge for FLIP_X.
+Pixels ReferenceScaled(Pixels screen, int dir, int x, int y, int px, int py, int scale, int w,
+                       int h, int sx, int sy, int slot) {
+    int64_t s = int64_t(scale) * 4;
+    int64_t drawW = (s * w) >> 11, drawH = (s * h) >> 11;
+    int64_t x0 = x - ((s * px) >> 11), y0 = y - ((s * py) >> 11);
+    int64_t step = int64_t(2048.0f / float(s) * 2048.0f);
+    for (int64_t j = 0; j < drawH; ++j)
+        for (int64_t i = 0; i < drawW; ++i) {
+            int64_t X = x0 + i, Y = y0 + j;
+            if (X < 0 || X >= 320 || Y < 0 || Y >= 240) continue;
+            int64_t col = (i * step) >> 11, row = (j * step) >> 11;
+            int srcX = dir == FLIP_X ? int(sx + w - 1 - col) : int(sx + col);
+            uint8_t p = SheetAt(slot, srcX, int(sy + row));
+            if (p) screen[Y * 320 + X] = p;
+        }
+    return screen;
+}
+
+TEST_F(Sprites, ScaledSamplingAndClipping) {
+    MakeSheet(0, 24, 20, Pattern);
+    struct Case {
+        int Dir, X, Y, Px, Py, Scale;
+    };
+    const Case cases[] = {
+        {0, 100, 100, 12, 10, 512}, {0, 100, 100, 12, 10, 1024}, {0, 100, 100, 12, 10, 256},
+        {0, 100, 100, 0, 0, 700},   {1, 100, 100, 12, 10, 512},  {1, 100, 100, 12, 10, 1024},
+        {0, 3, 5, 12, 10, 1024},    {1, 3, 5, 12, 10, 1024},     {2, 3, 5, 12, 10, 1024},
+        {3, 3, 5, 12, 10, 1024},    {0, 315, 236, 0, 0, 1536},   {1, -7, -9, 0, 0, 333},
+        {0, 100, 100, 0, 0, 0},     {0, 100, 100, 0, 0, -512},   {0, -500, 100, 0, 0, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "dir " << c.Dir << " at " << c.X << "," << c.Y << " scale " << c.Scale);
+        Fill(0);
+        Pixels expected = ReferenceScaled(Frame(), c.Dir == FLIP_X ? FLIP_X : 0, c.X, c.Y, c.Px,
+                                          c.Py, c.Scale, 24, 20, 0, 0, 0);
+        BlitScaledSprite(c.Dir, c.X, c.Y, c.Px, c.Py, c.Scale, c.Scale, 24, 20, 0, 0, 0);
+        EXPECT_EQ(Frame(), expected);
+    }
+    // Scale 512 is BlitSprite at (x - px, y - py); 1024 doubles; 256 takes every
+    // other pixel starting with the first.
+    Fill(0);
+    BlitScaledSprite(0, 50, 60, 5, 4, 512, 512, 24, 20, 0, 0, 0);
+    Pixels scaled = Frame();
+    Fill(0);
+    BlitSprite(45, 56, 24, 20, 0, 0, 0);
+    EXPECT_EQ(scaled, Frame());
+    Fill(0);
+    BlitScaledSprite(0, 0, 0, 0, 0, 1024, 1024, 24, 20, 0, 0, 0);
+    EXPECT_EQ(Screen(5, 7), Pattern(2, 3));
+    EXPECT_EQ(Screen(47, 39), Pattern(23, 19));
+    EXPECT_EQ(Screen(48, 0), 0);
+    Fill(0);
+    BlitScaledSprite(0, 0, 0, 0, 0, 256, 256, 24, 20, 0, 0, 0);
+    EXPECT_EQ(Screen(0, 0), Pattern(0, 0) ? Pattern(0, 0) : 0);
+    EXPECT_EQ(Screen(3, 2), Pattern(6, 4));
+    EXPECT_EQ(Screen(11, 9), Pattern(22, 18));
+    EXPECT_EQ(Screen(12, 0), 0);
+}
+
+TEST_F(Sprites, ScaledSourceOutsideTheSheetIsTransparent) {
+    MakeSheet(0, 10, 10, [](int, int) { return uint8_t(5); });
+    Fill(0);
+    BlitScaledSprite(1, 20, 20, 0, 0, 1024, 1024, 16, 16, -3, -2, 0);
+    Pixels expected =
+        ReferenceScaled(Pixels(320 * 240, 0), FLIP_X, 20, 20, 0, 0, 1024, 16, 16, -3, -2, 0);
+    EXPECT_EQ(Frame(), expected);
+}
+
+TEST_F(Sprites, RotationTurnsClockwise) {
+    // A 4 x 2 sprite, pivot at its top-left corner.
+    MakeSheet(0, 4, 2, [](int x, int y) { return uint8_t(1 + x + 4 * y); });
+    Fill(0);
+    BlitRotatedSprite(0, 100, 100, 0, 0, 0, 0, 4, 2, 0, 0);
+    Pixels upright = Frame();
+    Fill(0);
+    BlitSprite(100, 100, 4, 2, 0, 0, 0);
+    EXPECT_EQ(upright, Frame());
+    Fill(0);
+    BlitRotatedSprite(0, 100, 100, 0, 0, 0, 0, 4, 2, 512, 0);
+    EXPECT_EQ(upright, Frame());
+
+    // A quarter turn clockwise: the top row now runs downwards on the left of
+    // the pivot, the second row beside it further left.
+    Fill(0);
+    BlitRotatedSprite(0, 100, 100, 0, 0, 0, 0, 4, 2, 128, 0);
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(Screen(99, 100 + x), 1 + x);
+        EXPECT_EQ(Screen(98, 100 + x), 5 + x);
+    }
+
+    // FLIP_X at rotation 0 mirrors about the pivot.
+    Fill(0);
+    BlitRotatedSprite(FLIP_X, 100, 100, 2, 0, 0, 0, 4, 2, 0, 0);
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(Screen(98 + x, 100), 4 - x);
+        EXPECT_EQ(Screen(98 + x, 101), 8 - x);
+    }
+}
+
+TEST_F(Sprites, RotatedClipsToTheScreen) {
+    MakeSheet(0, 16, 16, Pattern);
+    Fill(0);
+    BlitRotatedSprite(0, 2, 3, 8, 8, 0, 0, 16, 16, 0, 0);
+    Pixels expected = ReferenceBlit(Pixels(320 * 240, 0), -6, -5, 16, 16, 0, 0, 0);
+    EXPECT_EQ(Frame(), expected);
+    Fill(0);
+    BlitRotatedSprite(0, 318, 238, 8, 8, 0, 0, 16, 16, 0, 0);
+    EXPECT_EQ(Frame(), ReferenceBlit(Pixels(320 * 240, 0), 310, 230, 16, 16, 0, 0, 0));
+}
+
+} // namespace
+} // namespace koral::graphics
