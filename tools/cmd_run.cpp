@@ -4,6 +4,8 @@
 #include "commands.h"
 
 #include "audio/audio.h"
+#include "audio/music.h"
+#include "audio/wav_capture.h"
 #include "engine/engine.h"
 #include "graphics/display.h"
 #include "graphics/palette.h"
@@ -31,7 +33,7 @@ namespace {
 
 const char* const RunUsage =
     "usage: koral-tool run GAME_DIR [--frames N] [--input MOVIE] [--list L --pos P] [--hash]\n"
-    "                      [--png DIR [--png-every K]] [--save] [--dump-state]\n"
+    "                      [--png DIR [--png-every K]] [--save] [--dump-state] [--wav OUT]\n"
     "  Runs the game in GAME_DIR (its working directory) headless and unpaced: the engine's\n"
     "  start-up, N frame bodies (default 60) and shutdown.\n"
     "  --input MOVIE    lines '<count> <buttons>': buttons '-' or letters of UDLRABCS held\n"
@@ -40,7 +42,10 @@ const char* const RunUsage =
     "  --hash           after each frame print 'frame <n> <FNV-1a 64 of the frame buffer>'\n"
     "  --png DIR        write DIR/frame-<n>.png of the last frame, or every K frames\n"
     "  --save           write settings.ini and the mod.ini files at exit\n"
-    "  --dump-state     print 'state <name> <value>' lines after the last frame\n";
+    "  --dump-state     print 'state <name> <value>' lines after the last frame\n"
+    "  --wav OUT        write everything mixed to OUT, 16-bit stereo at the device rate: after\n"
+    "                   each frame body the mixer runs for the samples that frame covers\n"
+    "                   (device rate / RefreshRate, the remainder carried)\n";
 
 // One run of frames of a movie: `Count` frames with the buttons in `Mask`
 // (bit i = button i in engine order) held.
@@ -200,6 +205,11 @@ void DumpState() {
     printf("state WaterLine %d\n", graphics::WaterLine);
     printf("state FramesPerPass %d\n", e.FramesPerPass);
     printf("state StepMode %d\n", e.StepMode ? 1 : 0);
+    printf("state MusicState %d\n", audio::MusicState);
+    printf("state Music.CurrentTrack %d\n", audio::Music.CurrentTrack.load());
+    printf("state Music.Volume %d\n", audio::Music.Volume.load());
+    for (int c = 0; c < audio::CHANNEL_COUNT; ++c)
+        printf("state Channel%d.SfxId %d\n", c, audio::Channels[c].SfxId);
 }
 
 struct RunOptions {
@@ -212,6 +222,7 @@ struct RunOptions {
     long PngEvery = 0; // 0: only the last frame
     bool Save = false;
     bool DumpState = false;
+    const char* Wav = nullptr;
 };
 
 // Parses the arguments; returns 0 when they are good, else the exit status.
@@ -241,6 +252,8 @@ int ParseOptions(int argc, char** argv, RunOptions* o) {
             o->Save = true;
         } else if (!strcmp(a, "--dump-state")) {
             o->DumpState = true;
+        } else if (!strcmp(a, "--wav")) {
+            if (!(o->Wav = value())) return Fail("run", "--wav needs an output file");
         } else if (a[0] == '-' && a[1]) {
             return Fail("run", (std::string("unknown option ") + a).c_str());
         } else if (!o->GameDir) {
@@ -278,6 +291,8 @@ int CmdRun(int argc, char** argv) {
         if (ec || !fs::is_directory(pngDir, ec))
             return Fail("run", (std::string("cannot create folder ") + o.PngDir).c_str());
     }
+    fs::path wavPath;
+    if (o.Wav) wavPath = fs::absolute(o.Wav, ec);
     if (!fs::is_directory(o.GameDir, ec))
         return Fail("run", (std::string("no game folder ") + o.GameDir).c_str());
     fs::current_path(o.GameDir, ec);
@@ -310,6 +325,14 @@ int CmdRun(int argc, char** argv) {
     const long frequency = audio::ObtainedFormat.Frequency;
     const long frameBytes = 2L * audio::ObtainedFormat.Channels;
     const long rate = 60;
+    // --wav: the runner mixes each frame body's samples itself and keeps them.
+    audio::WavCapture capture = {};
+    if (o.Wav && !audio::BeginWavCapture(&capture, wavPath.string().c_str(), frequency,
+                                         engine::Engine.RefreshRate)) {
+        engine::ShutdownEngine(o.Save);
+        return Fail("run", (std::string("cannot write ") + o.Wav).c_str());
+    }
+    bool wavFailed = false;
 
     bool pngFailed = false;
     for (long n = 1; n <= o.Frames; ++n) {
@@ -322,8 +345,12 @@ int CmdRun(int argc, char** argv) {
 
         engine::Engine.Running = engine::PollEvents();
         engine::RunFrameBody(engine::EngineFrameSteps);
-        long samples = n * frequency / rate - (n - 1) * frequency / rate;
-        platform::PumpAudio(static_cast<int>(samples * frameBytes));
+        if (o.Wav) {
+            if (!audio::CaptureFrameAudio(&capture)) wavFailed = true;
+        } else {
+            long samples = n * frequency / rate - (n - 1) * frequency / rate;
+            platform::PumpAudio(static_cast<int>(samples * frameBytes));
+        }
 
         if (o.Hash) printf("frame %ld %016llx\n", n, static_cast<unsigned long long>(FrameHash()));
         bool last = n == o.Frames || !engine::Engine.Running;
@@ -339,8 +366,10 @@ int CmdRun(int argc, char** argv) {
 
     if (o.DumpState) DumpState();
     fflush(stdout);
+    if (o.Wav && !audio::EndWavCapture(&capture)) wavFailed = true;
     engine::ShutdownEngine(o.Save);
     if (pngFailed) return Fail("run", "a PNG file could not be written");
+    if (wavFailed) return Fail("run", (std::string("writing ") + o.Wav + " failed").c_str());
     return 0;
 }
 

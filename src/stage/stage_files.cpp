@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/text.h"
 #include "file/reader.h"
+#include "graphics/gif.h"
 #include "graphics/palette.h"
 
 #include <cstring>
@@ -88,7 +89,7 @@ void SelectStageFolder(const char* folder, const char* actId) {
     engine::CopyText(LoadActId, sizeof(LoadActId), actId);
 }
 
-bool OpenStageFile(const char* name) {
+bool OpenStageFileSized(const char* name, int32_t* size) {
     char path[STAGE_PATH_SIZE];
     bool fits = engine::CopyText(path, sizeof(path), "Data/Stages/") &&
                 engine::AppendText(path, sizeof(path), LoadFolder) &&
@@ -100,7 +101,14 @@ bool OpenStageFile(const char* name) {
         return false;
     }
     file::FileCursor info;
-    return file::OpenDataFile(path, &info);
+    if (!file::OpenDataFile(path, &info)) return false;
+    *size = info.Size;
+    return true;
+}
+
+bool OpenStageFile(const char* name) {
+    int32_t size = 0;
+    return OpenStageFileSized(name, &size);
 }
 
 int32_t DecodeLineParallax(uint8_t* dest, int32_t capacity) {
@@ -359,9 +367,31 @@ void MarkTransparentColour() {
 }
 
 bool ReadGifTileSheet() {
-    if (!OpenStageFile("16x16Tiles.gif")) return false;
-    // TODO(graphics GIF parser): header, 256-entry global table into palette
-    // entries 128-255, image descriptor, then the LZW decoder into TilePixels.
+    int32_t size = 0;
+    if (!OpenStageFileSized("16x16Tiles.gif", &size)) return false;
+    graphics::ImageSource source = graphics::FileImageSource(size);
+    graphics::GifHeader header;
+    if (graphics::ReadGifHeader(&source, &header)) {
+        // Only a full 256-colour table gives the sheet's half of the palette.
+        if (header.GlobalColourCount == 256) {
+            for (int i = 128; i < 256; ++i) {
+                const uint8_t* c = &header.GlobalColours[i * 3];
+                graphics::StorePaletteColour(i, c[0], c[1], c[2]);
+            }
+        }
+        int32_t width = header.Width;
+        int32_t height = header.Height;
+        if (width > 0 && height > 0 && static_cast<int64_t>(width) * height > TILE_PIXEL_COUNT) {
+            WriteLog("16x16Tiles.gif: %d x %d pixels, only the rows within %d pixels are kept",
+                     width, height, TILE_PIXEL_COUNT);
+            height = TILE_PIXEL_COUNT / width;
+        }
+        if (width > 0 && height > 0) {
+            graphics::DecodeGifImage(&source, width, height, header.Interlaced, TilePixels,
+                                     TILE_PIXEL_COUNT, 0);
+        }
+    }
+    MarkTransparentColour();
     file::CloseDataFile();
     return true;
 }

@@ -15,6 +15,8 @@ extern char LoadFolder[STAGE_PATH_SIZE];
 extern char LoadActId[STAGE_PATH_SIZE];
 // Objects the last act file listed (placed or not).
 extern int32_t ActObjectCount;
+// OpenStageFile that also gives the file's size.
+bool OpenStageFileSized(const char* name, int32_t* size);
 // Sets LoadFolder and LoadActId (tools and tests load a stage without a list).
 void SelectStageFolder(const char* folder, const char* actId);
 

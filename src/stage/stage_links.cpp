@@ -4,6 +4,8 @@
 // does nothing.
 #include "audio/audio.h"
 #include "audio/music.h"
+#include "graphics/animation.h"
+#include "graphics/surfaces.h"
 #include "input/input.h"
 #include "platform/platform.h"
 #include "player/player.h"
@@ -43,7 +45,7 @@ void ResetStageScripts() {
 }
 
 void RemoveStageSurfaces() {
-    // Pending (surfaces): RemoveSpriteSheet for slots 15 down to 0.
+    for (int32_t slot = 15; slot >= 0; --slot) graphics::RemoveSpriteSheet("", slot);
 }
 
 void CompileStageScript(const char* path, int32_t slot) {
@@ -94,8 +96,14 @@ bool PlaceActObject(int32_t k, uint8_t type, uint8_t propertyValue, int32_t x, i
         p0.GravityStrength = 0x3800;
         p0.JumpStrength = 0x68000;
         p0.RollingDeceleration = 0x2000;
-        // Pending (animation files): WalkingSpeed, RunningSpeed, JumpingSpeed
-        // from the base speeds of PlayerAssets[p0.Type].
+        // Animation speeds from the player's animation set; a type without
+        // a set keeps them at 0.
+        if (p0.Type < graphics::PLAYER_ASSET_COUNT) {
+            const graphics::PlayerAnimationSet& set = graphics::PlayerAnimations[p0.Type];
+            p0.WalkingSpeed = set.BaseWalkingSpeed;
+            p0.RunningSpeed = set.BaseRunningSpeed;
+            p0.JumpingSpeed = set.BaseJumpingSpeed;
+        }
         script::ObjectEntity& player = script::ObjectEntityList[0];
         player.Type = script::TYPE_PLAYER;
         player.Priority = 1;

@@ -8,6 +8,7 @@
 
 #include "file/reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -299,6 +300,88 @@ TEST_F(StageFiles, StagePathsLongerThan63CharactersAreRefused) {
     Write(std::string(DIR) + "Act1.bin", Act("OK", 1, 1, {}, {}));
     EXPECT_TRUE(OpenStageFile("Act1.bin"));
     file::CloseDataFile();
+}
+
+} // namespace
+} // namespace koral::stage
+
+namespace koral::stage {
+namespace {
+
+// A GIF of 8-bit literal codes (a clear code every 200 pixels keeps the code
+// width at 9 bits), with a transparency extension that holds the byte 0x2C.
+test::Bytes TileGif(int width, int height, int tableBits, uint8_t (*pixel)(int, int)) {
+    test::Bytes b;
+    b.Raw({'G', 'I', 'F', '8', '9', 'a'}).U8(width & 255).U8(width >> 8);
+    b.U8(height & 255).U8(height >> 8).U8(0x80 | tableBits).U8(0).U8(0);
+    for (int i = 0; i < (2 << tableBits); ++i) b.Raw({i, i, 255 - i});
+    b.Raw({0x21, 0xF9, 4, 0x01, 0x2C, 0x2C, 0x2C, 0}); // extension with 0x2C inside
+    b.U8(0x2C).Fill(8, 0).U8(0).U8(8);                 // descriptor, no local table
+    std::vector<uint8_t> data;
+    uint32_t bits = 0;
+    int count = 0;
+    auto emit = [&](uint32_t code) {
+        bits |= code << count;
+        count += 9;
+        while (count >= 8) {
+            data.push_back(static_cast<uint8_t>(bits));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    int n = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (n++ % 200 == 0) emit(256);
+            emit(pixel(x, y));
+        }
+    emit(257);
+    if (count > 0) data.push_back(static_cast<uint8_t>(bits));
+    for (size_t i = 0; i < data.size(); i += 255) {
+        size_t len = std::min<size_t>(255, data.size() - i);
+        b.U8(static_cast<int>(len));
+        b.data.insert(b.data.end(), data.begin() + i, data.begin() + i + len);
+    }
+    b.U8(0).U8(0x3B);
+    return b;
+}
+
+uint8_t SheetPixel(int x, int y) {
+    return static_cast<uint8_t>((x + y * 3) % 7 + 10);
+}
+
+TEST_F(StageFiles, GifTileSheetDecodesThroughTheEnginesGifReader) {
+    Write(std::string(DIR) + "16x16Tiles.gif", TileGif(16, 32, 7, SheetPixel));
+    Write(std::string(DIR) + "16x16Tiles.gfx", Bytes().Fill(800, 0x77)); // never read
+    std::memset(TilePixels, 0x33, sizeof(TilePixels));
+    graphics::StorePaletteColour(100, 1, 2, 3);
+    ReadTileSheet();
+    int bad = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint8_t want = SheetPixel(x, y) == 10 ? 0 : SheetPixel(x, y); // top-left is clear
+            bad += TilePixels[y * 16 + x] != want;
+        }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(TilePixels[32 * 16], 0x33); // beyond the image: untouched
+    EXPECT_EQ(graphics::Palette.Colours[200].B, 55);
+    EXPECT_EQ(graphics::Palette.Colours[100].R, 1);
+    EXPECT_EQ(Log().find("16x16Tiles.gfx"), std::string::npos);
+
+    // A small global table leaves the palette alone.
+    graphics::StorePaletteColour(140, 9, 9, 9);
+    Write(std::string(DIR) + "16x16Tiles.gif", TileGif(16, 16, 4, SheetPixel));
+    ReadTileSheet();
+    EXPECT_EQ(graphics::Palette.Colours[140].R, 9);
+    EXPECT_EQ(TilePixels[1], SheetPixel(1, 0));
+}
+
+TEST_F(StageFiles, OversizedGifTileSheetKeepsTheRowsThatFit) {
+    auto big = [](int, int y) { return static_cast<uint8_t>(y < 16384 ? 1 + y % 2 : 99); };
+    Write(std::string(DIR) + "16x16Tiles.gif", TileGif(16, 16400, 7, big));
+    ReadTileSheet();
+    EXPECT_EQ(TilePixels[TILE_PIXEL_COUNT - 1], 2);
+    EXPECT_NE(Log().find("16 x 16400 pixels"), std::string::npos);
 }
 
 } // namespace
