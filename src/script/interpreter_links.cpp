@@ -126,19 +126,7 @@ void MovePlayerOnGround(player::PlayerRecord& p) {
 }
 void DrawPlayerSprite(int32_t, player::PlayerRecord& p) {
     player::ApplyAnimationChange(p);
-    if (!p.Visible || p.Type >= graphics::PLAYER_ASSET_COUNT ||
-        p.Animation >= graphics::ANIMATION_COUNT)
-        return;
-    // A player whose animation has no frames draws nothing.
-    const graphics::AnimationEntry& animation =
-        graphics::PlayerAnimations[p.Type].Animations[p.Animation];
-    if (animation.FrameCount == 0) return;
-    const int64_t index = static_cast<int64_t>(animation.Frames) + p.Frame;
-    if (index < 0 || index >= graphics::ANIMATION_FRAME_COUNT) return;
-    const graphics::SpriteFrame& f = graphics::AnimationFrameList[index];
-    graphics::BlitRotatedSprite(p.Direction, p.ScreenXPos, p.ScreenYPos, -f.OriginX, -f.OriginY,
-                                f.SheetX, f.SheetY, f.Width, f.Height,
-                                PlayerDrawAngle(p.Animation, p.Rotation), f.SheetNo);
+    player::DrawPlayerSprite(p, PlayerDrawAngle(p.Animation, p.Rotation));
 }
 
 namespace {
