@@ -180,9 +180,10 @@ void FormatNumber(char* dest, size_t destSize, int32_t value) {
 // it. A number is never replaced: under the name rule an alias named X would
 // otherwise capture 8. An alias text with [..] also sets the index text.
 void SubstituteAliases(char* operand, size_t operandSize, char* index, size_t indexSize) {
+    if (IsInteger(operand)) return;
+    int32_t length = static_cast<int32_t>(strlen(operand));
     for (int32_t slot = 0; slot < AliasCount && slot < ALIAS_COUNT; ++slot) {
-        if (IsInteger(operand)) return;
-        if (!NamesMatch(operand, AliasTable[slot].Name)) continue;
+        if (!ScriptNameMatches(operand, length, AliasTable[slot].Name)) continue;
         char plain[SCRIPT_NAME_SIZE];
         char inner[SCRIPT_NAME_SIZE];
         int32_t plainLength = 0;
@@ -205,17 +206,22 @@ void SubstituteAliases(char* operand, size_t operandSize, char* index, size_t in
         inner[innerLength] = 0;
         engine::CopyText(operand, operandSize, plain);
         if (hasBrackets && index) engine::CopyText(index, indexSize, inner);
+        if (IsInteger(operand)) return;
+        length = static_cast<int32_t>(strlen(operand));
     }
 }
 
 int32_t FindGlobalVariable(const char* name) {
     int32_t count = stage::GlobalValues.Count;
     if (count > stage::GLOBALVAR_COUNT) count = stage::GLOBALVAR_COUNT;
+    int32_t length = static_cast<int32_t>(strlen(name));
+    if (length >= stage::GLOBALVAR_NAME_SIZE) return -1;
     for (int32_t i = 0; i < count; ++i) {
-        char stored[stage::GLOBALVAR_NAME_SIZE];
-        engine::CopyTextN(stored, sizeof(stored), stage::GlobalValues.Names[i],
-                          stage::GLOBALVAR_NAME_SIZE);
-        if (NamesMatch(name, stored)) return i;
+        // A name field without its terminator (never written by the
+        // configuration reader) is skipped rather than read past.
+        const char* stored = stage::GlobalValues.Names[i];
+        if (stored[stage::GLOBALVAR_NAME_SIZE - 1] != 0) continue;
+        if (ScriptNameMatches(name, length, stored)) return i;
     }
     return -1;
 }

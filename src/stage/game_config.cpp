@@ -42,6 +42,7 @@ bool ReadConfigString(char* dest, int destSize) {
     int length = ReadConfigByte();
     file::ReadDataFile(text, length);
     text[length] = 0;
+    if (destSize <= 0) return length == 0;
     int keep = length < destSize ? length : destSize - 1;
     engine::CopyTextN(dest, static_cast<size_t>(destSize), text, static_cast<size_t>(keep));
     if (keep < length) {
