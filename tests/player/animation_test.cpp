@@ -35,7 +35,10 @@ void SetBox(int hitbox, int k, HitboxBox b) {
 }
 
 struct AnimationTest : ::testing::Test {
-    void SetUp() override { graphics::ResetAnimations(); }
+    void SetUp() override {
+        engine::BuildTrigTables();
+        graphics::ResetAnimations();
+    }
     void TearDown() override { graphics::ResetAnimations(); }
 };
 
