@@ -8,6 +8,7 @@
 #include "engine/text.h"
 #include "file/reader.h"
 #include "graphics/gif.h"
+#include "graphics/layers.h"
 #include "graphics/palette.h"
 
 #include <cstring>
@@ -263,6 +264,7 @@ void ReadActFile() {
 
     layer.DrawType = LAYER_HSCROLL;
     file::CloseDataFile();
+    graphics::PrepareLayerChunks();
 }
 
 void ReadBackgroundFile() {
@@ -332,6 +334,7 @@ void ReadChunkFile() {
     }
     ResetEmptyChunk();
     file::CloseDataFile();
+    graphics::PrepareLayerChunks();
 }
 
 void ReadCollisionMaskFile() {
@@ -411,8 +414,8 @@ void ReadGfxTileSheet() {
 } // namespace
 
 void ReadTileSheet() {
-    if (ReadGifTileSheet()) return;
-    ReadGfxTileSheet();
+    if (!ReadGifTileSheet()) ReadGfxTileSheet();
+    graphics::PrepareLayerTiles();
 }
 
 } // namespace koral::stage
