@@ -35,7 +35,10 @@ void SetBox(int hitbox, int k, HitboxBox b) {
 }
 
 struct AnimationTest : ::testing::Test {
-    void SetUp() override { graphics::ResetAnimations(); }
+    void SetUp() override {
+        engine::BuildTrigTables();
+        graphics::ResetAnimations();
+    }
     void TearDown() override { graphics::ResetAnimations(); }
 };
 
@@ -161,6 +164,7 @@ TEST_F(AnimationTest, TilePassUsesTheAnimationHitbox) {
 }
 
 TEST_F(AnimationTest, SpriteIsDrawnOnlyForAFrameThatExists) {
+    engine::BuildTrigTables(); // the rotated primitive reads the sine and cosine tables
     graphics::ResetSurfaces();
     graphics::ImageSurface& sheet = graphics::ImageSurfaces[16];
     std::snprintf(sheet.FileName, sizeof sheet.FileName, "%s", "Data/Sprites/Test.gif");
