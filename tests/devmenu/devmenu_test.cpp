@@ -4,6 +4,7 @@
 #include "devmenu/devmenu.h"
 #include "engine/engine.h"
 #include "file/mods.h"
+#include "file/pack.h"
 #include "graphics/animation.h"
 #include "graphics/config_fixture.h"
 #include "graphics/display.h"
@@ -12,6 +13,7 @@
 #include "graphics/surfaces.h"
 #include "input/input.h"
 #include "platform/platform.h"
+#include "script/compiler.h"
 #include "script/interpreter.h"
 #include "stage/game_config.h"
 #include "stage/stage.h"
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace koral::devmenu {
@@ -401,6 +404,43 @@ TEST_F(DeveloperMenu, MissingFontStillClearsTheFrame) {
     for (int y : {0, 75, 239})
         for (int x : {0, engine::ScreenWidth / 2, engine::ScreenWidth - 1})
             EXPECT_EQ(Pixel(x, y), 240);
+}
+
+TEST_F(DeveloperMenu, WithADataPackTheFirstStageStartsWithPlayerZero) {
+    std::vector<file::PackSource> files;
+    for (const char* path : {"Data/Game/GameConfig.bin", "Data/Animations/Alpha.ani",
+                             "Data/Sprites/Players/Alpha.gif"}) {
+        std::ifstream f(path, std::ios::binary);
+        files.push_back({path, Bytes(std::istreambuf_iterator<char>(f), {})});
+    }
+    std::string error;
+    ASSERT_TRUE(file::WritePack(files, "Data.bin", &error)) << error;
+    fs::remove_all("Data");
+    engine::StartEngine();
+    Started = true;
+    ASSERT_TRUE(engine::Engine.PackInUse);
+    EXPECT_EQ(engine::Engine.Mode, engine::RunStage);
+    EXPECT_EQ(stage::StageState, stage::StageLoad);
+    EXPECT_EQ(stage::Stage.ActiveList, 0);
+    EXPECT_EQ(stage::Stage.ListPos, 0);
+    EXPECT_EQ(LastPlayerLoaded, 0);
+    EXPECT_STREQ(graphics::ImageSurfaces[0].FileName, ""); // no menu font
+    EXPECT_STREQ(graphics::ImageSurfaces[16].FileName, "Data/Sprites/Players/Alpha.gif");
+    EXPECT_STREQ(script::PlayerScripts[0].ScriptName, "Players/Alpha.txt");
+}
+
+TEST_F(DeveloperMenu, RunnerDumpsTheScreenAndSelections) {
+    WriteText("movie.txt", "1 -\n1 A\n1 -\n1 U\n");
+    const std::string cmd = std::string(KORAL_TOOL_PATH) + " run " + Dir.string() +
+                            " --frames 4 --dump-state --input " + (Dir / "movie.txt").string() +
+                            " >" + (Dir / "out.txt").string() + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadText("out.txt");
+    const std::string out = ReadText("out.txt");
+    for (const char* line : {"state DevMenu.Screen 1\n", "state Menu0.FirstSelection 0\n",
+                             "state Menu0.SecondSelection 7\n", "state Menu1.FirstSelection 2\n",
+                             "state Menu1.SecondSelection "})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
 }
 
 } // namespace
