@@ -48,14 +48,12 @@ void BM_BlitBlendedSprite(benchmark::State& state) {
 void BM_BlitScaledSprite(benchmark::State& state) {
     SetUpSheet();
     int n = static_cast<int>(state.range(0));
-    for (auto _ : state)
-        BlitScaledSprite(FLIP_X, 160, 120, n / 2, n / 2, 512, 512, n, n, 0, 0, 0);
+    for (auto _ : state) BlitScaledSprite(FLIP_X, 160, 120, n / 2, n / 2, 512, 512, n, n, 0, 0, 0);
 }
 void BM_BlitScaledTintSprite(benchmark::State& state) {
     SetUpSheet();
     int n = static_cast<int>(state.range(0));
-    for (auto _ : state)
-        BlitScaledTintSprite(0, 160, 120, n / 2, n / 2, 512, 512, n, n, 0, 0, 0);
+    for (auto _ : state) BlitScaledTintSprite(0, 160, 120, n / 2, n / 2, 512, 512, n, n, 0, 0, 0);
 }
 void BM_BlitRotatedSprite(benchmark::State& state) {
     SetUpSheet();

@@ -2,6 +2,7 @@
 // own sources, "forge demo" writes the smallest game the engine starts: a
 // game configuration with a title and empty lists, and a master palette.
 #include "commands.h"
+#include "forge/forge.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,8 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const ForgeUsage = "usage: koral-tool forge demo OUT_DIR   write OUT_DIR/Data/ for the "
-                               "demo game (a minimal game until its sources exist)\n";
+const char* const ForgeUsage =
+    "usage: koral-tool forge SOURCE_DIR OUT_DIR\n"
+    "  Builds OUT_DIR/Data/ (and OUT_DIR/mods/) from a game's sources: game.txt, palettes/,\n"
+    "  sprites/, animations/, scripts/, stages/<Folder>/, mods/<Mod>/ (see demo/README.md).\n"
+    "  A SOURCE_DIR without game.txt builds a minimal game: a configuration and a palette.\n";
 
 bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::error_code ec;
@@ -78,8 +82,27 @@ int CmdForge(int argc, char** argv) {
         fputs(ForgeUsage, stdout);
         return 0;
     }
-    if (argc == 2 && !strcmp(argv[0], "demo")) return ForgeDemo(argv[1]);
-    return Fail("forge", "expected: forge demo OUT_DIR");
+    if (argc != 2) return Fail("forge", "expected: forge SOURCE_DIR OUT_DIR");
+    const fs::path source = argv[0], out = argv[1];
+    // A source folder without a game description builds the minimal game.
+    if (!fs::exists(source / "game.txt")) return ForgeDemo(argv[1]);
+    forge::Diagnostics diag;
+    forge::BuildGameTree(source, out / "Data", &diag);
+    // Mods: mods/<Mod>/ holds a mod.ini and sources laid out like the game's.
+    std::error_code ec;
+    if (fs::is_directory(source / "mods", ec)) {
+        for (const auto& e : fs::directory_iterator(source / "mods")) {
+            if (!e.is_directory()) continue;
+            const fs::path modOut = out / "mods" / e.path().filename();
+            std::vector<uint8_t> ini;
+            if (forge::ReadFileBytes(e.path() / "mod.ini", &ini))
+                forge::WriteFile(modOut / "mod.ini", ini, &diag);
+            forge::BuildGameTree(e.path(), modOut / "Data", &diag);
+        }
+    }
+    for (const std::string& m : diag.Messages) fprintf(stderr, "%s\n", m.c_str());
+    if (!diag.Ok()) return Fail("forge", "the game sources have errors (listed above)");
+    return 0;
 }
 
 } // namespace koral::tool

@@ -12,6 +12,7 @@
 #include "graphics/palette.h"
 #include "input/input.h"
 #include "platform/platform.h"
+#include "player/player.h"
 #include "stage/game_config.h"
 #include "stage/stage.h"
 
@@ -220,6 +221,14 @@ void DumpState() {
     }
 }
 
+// Every field of player record 0, one line each, in record order.
+void DumpPlayer() {
+    player::PlayerField fields[player::PLAYER_FIELD_COUNT];
+    const int n =
+        player::ListPlayerFields(player::PlayerList[0], fields, player::PLAYER_FIELD_COUNT);
+    for (int i = 0; i < n; ++i) printf("player %s %d\n", fields[i].Name, fields[i].Value);
+}
+
 struct RunOptions {
     const char* GameDir = nullptr;
     long Frames = 60;
@@ -231,6 +240,7 @@ struct RunOptions {
     bool Save = false;
     bool DumpState = false;
     const char* Wav = nullptr;
+    bool DumpPlayer = false;
 };
 
 // Parses the arguments; returns 0 when they are good, else the exit status.
@@ -260,6 +270,8 @@ int ParseOptions(int argc, char** argv, RunOptions* o) {
             o->Save = true;
         } else if (!strcmp(a, "--dump-state")) {
             o->DumpState = true;
+        } else if (!strcmp(a, "--dump-player")) {
+            o->DumpPlayer = true;
         } else if (!strcmp(a, "--wav")) {
             if (!(o->Wav = value())) return Fail("run", "--wav needs an output file");
         } else if (a[0] == '-' && a[1]) {
@@ -373,6 +385,7 @@ int CmdRun(int argc, char** argv) {
     platform::ClearKeyStates();
 
     if (o.DumpState) DumpState();
+    if (o.DumpPlayer) DumpPlayer();
     fflush(stdout);
     if (o.Wav && !audio::EndWavCapture(&capture)) wavFailed = true;
     engine::ShutdownEngine(o.Save);

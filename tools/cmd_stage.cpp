@@ -166,6 +166,8 @@ int Render(const char* outPath, int32_t layerNumber, int path) {
         return Fail("stage", "that layer is empty in this stage");
     if (static_cast<int64_t>(width) * height > RENDER_PIXEL_LIMIT)
         return Fail("stage", "the layer is too large to render");
+    if (path >= 0 && layerNumber != 0)
+        return Fail("stage", "--collision applies to layer 0, the only layer that collides");
 
     std::vector<Marker> markers;
     if (layerNumber == 0) {

@@ -10,10 +10,49 @@
 #include "graphics/display.h"
 #include "stage/stage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace koral::graphics {
 
 int32_t HParallaxWidth = -1;
 int32_t VParallaxHeight = -1;
+
+// The tile pixels in their four flips (none, X, Y, both), one copy after
+// another, then one tile of index 0; and per plane, for every chunk-table
+// entry, where its row 0 starts there (the clear tile when the entry is on
+// the other plane). Drawing a whole tile row is then one masked copy.
+constexpr int32_t FLIP_COPY_SIZE = stage::TILE_PIXEL_COUNT;
+constexpr int32_t CLEAR_TILE = 4 * FLIP_COPY_SIZE;
+static uint8_t FlippedTiles[4 * FLIP_COPY_SIZE + 256];
+static int32_t TileRowStart[2][stage::CHUNK_TABLE_SIZE];
+
+void PrepareLayerTiles() {
+    for (int32_t t = 0; t < stage::TILE_COUNT; ++t) {
+        const uint8_t* src = &stage::TilePixels[t * 256];
+        for (int32_t flip = 0; flip < 4; ++flip) {
+            uint8_t* dst = &FlippedTiles[flip * FLIP_COPY_SIZE + t * 256];
+            for (int32_t row = 0; row < 16; ++row) {
+                int32_t srcRow = (flip & stage::FLIP_Y) ? 15 - row : row;
+                for (int32_t col = 0; col < 16; ++col) {
+                    int32_t srcCol = (flip & stage::FLIP_X) ? 15 - col : col;
+                    dst[row * 16 + col] = src[srcRow * 16 + srcCol];
+                }
+            }
+        }
+    }
+    PrepareLayerChunks();
+}
+
+void PrepareLayerChunks() {
+    for (int32_t e = 0; e < stage::CHUNK_TABLE_SIZE; ++e) {
+        int32_t start = (stage::ChunkTable.Flip[e] & 3) * FLIP_COPY_SIZE +
+                        (stage::ChunkTable.PixelStart[e] & (FLIP_COPY_SIZE - 256));
+        for (int32_t plane = 0; plane < 2; ++plane)
+            TileRowStart[plane][e] = stage::ChunkTable.DrawPlane[e] == plane ? start : CLEAR_TILE;
+    }
+}
 
 namespace {
 
@@ -29,9 +68,12 @@ int32_t Remainder(int64_t value, int32_t size) {
     return static_cast<int32_t>(value % size);
 }
 
-// value modulo size, made non-negative.
-int32_t Wrap(int64_t value, int32_t size) {
-    int32_t r = static_cast<int32_t>(value % size);
+// value modulo size, made non-negative. Positions are nearly always within
+// one layer size of the layer, so the division is the rare path.
+inline int32_t Wrap(int32_t value, int32_t size) {
+    if (value >= 0) return value < size ? value : value % size;
+    if (value >= -size) return value + size;
+    int32_t r = value % size;
     return r < 0 ? r + size : r;
 }
 
@@ -71,22 +113,27 @@ void ComputeParallax(ParallaxTable& table, int32_t camera, int32_t size) {
     }
 }
 
-// Copies `count` pixels of tile row `src` starting at column `col` into out,
-// mirrored when flipX; index 0 leaves the screen pixel as it is.
-inline void CopyTileRow(uint8_t* out, const uint8_t* src, int col, int count, bool flipX) {
-    if (flipX) {
-        const uint8_t* s = src + 15 - col;
-        for (int i = 0; i < count; ++i) {
-            uint8_t p = s[-i];
-            out[i] = p ? p : out[i];
-        }
-    } else {
-        const uint8_t* s = src + col;
-        for (int i = 0; i < count; ++i) {
-            uint8_t p = s[i];
-            out[i] = p ? p : out[i];
-        }
+// Columns col .. col + count - 1 of a prepared tile row; index 0 leaves the
+// screen pixel as it is.
+inline void CopyPartialTileRow(uint8_t* out, const uint8_t* src, int32_t col, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t p = src[col + i];
+        out[i] = p ? p : out[i];
     }
+}
+
+// A whole prepared tile row of 16 pixels: one 16-byte masked copy.
+inline void CopyWholeTileRow(uint8_t* out, const uint8_t* src) {
+#if defined(__SSE2__)
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i keep = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
+    const __m128i screen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    const __m128i result =
+        _mm_or_si128(_mm_and_si128(keep, screen), _mm_andnot_si128(keep, pixels));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+#else
+    CopyPartialTileRow(out, src, 0, 16);
+#endif
 }
 
 } // namespace
@@ -115,32 +162,50 @@ void DrawHorizontalLayerTo(uint8_t* dest, int32_t width, int32_t slot) {
     }
 
     // 3-4. Row by row.
-    const uint8_t plane = SlotPlane(slot);
+    const int32_t* rowStart = TileRowStart[SlotPlane(slot)];
     int32_t y = Wrap(y0, layerHeight);
     for (int32_t r = 0; r < SCREEN_LINES; ++r) {
         int32_t x = Wrap(parallax.LinePos[layer.LineParallax[y]], layerWidth);
         int32_t cx = x >> 7, tx = (x >> 4) & 7, px = x & 15;
-        const int32_t py = y & 15;
+        const uint8_t* tiles = &FlippedTiles[(y & 15) * 16]; // row py of every prepared tile
         const uint16_t* mapRow = &layer.ChunkMap[(y >> 7) * stage::LAYER_MAP_SIZE];
         const int32_t tileRow = ((y >> 4) & 7) * 8;
         uint8_t* out = dest + r * width;
         int32_t remaining = width;
-        while (remaining > 0) {
-            int32_t count = 16 - px < remaining ? 16 - px : remaining;
-            int32_t e = mapRow[cx] * stage::CHUNK_TILES + tileRow + tx;
-            if (ChunkTable.DrawPlane[e] == plane) {
-                uint8_t flip = ChunkTable.Flip[e];
-                int32_t row = (flip & stage::FLIP_Y) ? 15 - py : py;
-                CopyTileRow(out, &TilePixels[ChunkTable.PixelStart[e] + row * 16], px, count,
-                            (flip & stage::FLIP_X) != 0);
-            }
-            out += count;
-            remaining -= count;
-            px = 0;
+        auto nextTile = [&]() {
             if (++tx == 8) {
                 tx = 0;
                 if (++cx >= layer.Width) cx = 0;
             }
+        };
+        // The first tile from column px on (all of it when px is 0).
+        if (px != 0) {
+            int32_t count = 16 - px < remaining ? 16 - px : remaining;
+            CopyPartialTileRow(
+                out, &tiles[rowStart[mapRow[cx] * stage::CHUNK_TILES + tileRow + tx]], px, count);
+            out += count;
+            remaining -= count;
+            nextTile();
+        }
+        // Whole tiles, a chunk's run at a time.
+        while (remaining >= 16) {
+            const int32_t base = mapRow[cx] * stage::CHUNK_TILES + tileRow;
+            int32_t run = 8 - tx;
+            if (run > remaining / 16) run = remaining / 16;
+            for (int32_t i = 0; i < run; ++i, out += 16)
+                CopyWholeTileRow(out, &tiles[rowStart[base + tx + i]]);
+            remaining -= run * 16;
+            tx += run;
+            if (tx == 8) {
+                tx = 0;
+                if (++cx >= layer.Width) cx = 0;
+            }
+        }
+        // The pixels that remain.
+        if (remaining > 0) {
+            CopyPartialTileRow(out,
+                               &tiles[rowStart[mapRow[cx] * stage::CHUNK_TILES + tileRow + tx]], 0,
+                               remaining);
         }
         if (++y >= layerHeight) y = 0;
     }

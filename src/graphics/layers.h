@@ -14,6 +14,12 @@ namespace koral::graphics {
 extern int32_t HParallaxWidth;
 extern int32_t VParallaxHeight;
 
+// Stage loading, after the tile sheet (PrepareLayerTiles) or the chunk table
+// or layer 0 (PrepareLayerChunks) changed: rebuilds the flipped tile copies
+// and the per-plane tile offsets the horizontal drawer copies from.
+void PrepareLayerTiles();
+void PrepareLayerChunks();
+
 // Stage loop, drawing phase: draws the layer in LayerSlots[slot] when its
 // DrawType is horizontal-scroll (resp. vertical-scroll) into FrameBuffer
 // (ScreenWidth x 240). Advances the layer's automatic scroll and, when the

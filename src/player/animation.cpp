@@ -1,18 +1,13 @@
 // The player's animation step and its view of the animation set: the hitbox
 // of the current frame and the height change around the jumping animation.
+#include "graphics/animation.h"
 #include "player/collision.h"
 #include "player/player.h"
-
-#if __has_include("graphics/animation.h")
-#include "graphics/animation.h"
-#define KORAL_HAVE_ANIMATIONS 1
-#endif
 
 namespace koral::player {
 
 namespace {
 
-#ifdef KORAL_HAVE_ANIMATIONS
 using AnimationRecord = graphics::AnimationEntry;
 
 // Animation `number` of animation set `type`: only two sets exist, of 64
@@ -41,20 +36,6 @@ Hitbox HitboxOf(const PlayerRecord& p) {
         result.Boxes[k] = {boxes.Left[k], boxes.Top[k], boxes.Right[k], boxes.Bottom[k]};
     return result;
 }
-#else
-struct AnimationRecord {
-    uint8_t FrameCount, Speed, LoopFrame;
-};
-AnimationRecord* AnimationAt(uint8_t, int32_t) {
-    return nullptr;
-}
-int32_t HitboxBottom(int) {
-    return 0;
-}
-Hitbox HitboxOf(const PlayerRecord&) {
-    return Hitbox{};
-}
-#endif
 
 } // namespace
 

@@ -85,6 +85,12 @@ void StepPlayerAnimation(PlayerRecord& player);
 // animation and restarts it at frame 0. False (nothing done) when unchanged.
 bool ApplyAnimationChange(PlayerRecord& player);
 
+// Object drawing, for a player object in a draw list, after the animation
+// change was applied: draws frame Frame of the player's animation at its
+// screen position, turned by rotation (512 steps). Nothing is drawn when the
+// player is not Visible or its set has no such frame. True when drawn.
+bool DrawPlayerSprite(const PlayerRecord& player, int32_t rotation);
+
 // Script functions without operands; each acts on the current player's record.
 // Tables are read with Angle & 255.
 void DefaultGroundMovement(PlayerRecord& player);

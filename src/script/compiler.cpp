@@ -1,6 +1,7 @@
-// The script compiler: line reader driving three parse modes (outside a sub,
-// inside a sub, switch pre-scan), the statement and assignment rewriting into
-// the canonical Name(operand,...) form, and the operand encoding.
+// The script compiler: the compiled-data tables, the three parse modes
+// (outside a sub, inside a sub, switch pre-scan), sub headers and entry
+// points, block records and the limits of the stores. Rewriting lines into
+// Name(operand,...) and encoding them is in compiler_encode.cpp.
 #include "script/compiler.h"
 
 #include <cstdarg>
@@ -10,7 +11,7 @@
 #include "engine/log.h"
 #include "engine/text.h"
 #include "file/reader.h"
-#include "script/compiler_source.h"
+#include "script/compiler_internal.h"
 #include "script/interpreter.h"
 #include "stage/game_config.h"
 
@@ -29,64 +30,18 @@ PlayerScript PlayerScripts[PLAYER_SCRIPT_COUNT];
 int32_t ScriptCodePosition;
 int32_t JumpTargetPosition;
 
-namespace {
-
-// Longest line after a statement or assignment has been rewritten.
-constexpr int32_t REWRITE_LIMIT = 259;
-// Longest function name and operand text; longest index text and case value;
-// longest state number of a subPlayerState header.
-constexpr int32_t OPERAND_LIMIT = 131;
-constexpr int32_t INDEX_LIMIT = 127;
-constexpr int32_t STATE_TEXT_LIMIT = 31;
-// Words the compiler may fill: the last word of each store stays reserved for
-// unset entry points.
-constexpr int32_t CODE_LIMIT = UNSET_CODE_OFFSET;
-constexpr int32_t JUMP_LIMIT = UNSET_JUMP_OFFSET;
-// One encoded instruction: the opcode and up to seven operands, a string
-// operand taking at most 2 + OPERAND_LIMIT / 4 + 1 words.
-constexpr int32_t STAGING_SIZE = 1 + MAX_FUNCTION_PARAMETERS * (3 + OPERAND_LIMIT / 4 + 1);
-// A switch record before any case value has been seen: no table.
-constexpr int32_t SWITCH_NO_LOWEST = 65536;
-constexpr int32_t SWITCH_NO_HIGHEST = -65536;
-
-enum ParseMode { MODE_OUTSIDE, MODE_SUB, MODE_PRESCAN, MODE_STOPPED };
-enum BlockKind : uint8_t { BLOCK_IF, BLOCK_WHILE, BLOCK_SWITCH };
-
-struct CompileState {
-    ScriptSource Source;
-    ScriptLine Line;
-    const char* Name; // for log lines
-    int32_t Slot;
-    ParseMode Mode;
-    int32_t SubCodeStart;
-    int32_t SubJumpStart;
-    int32_t* EntryCode; // the entry point the current sub recorded, if any
-    int32_t* EntryJump;
-    // Switch pre-scan: nesting depth, where to return, which block is scanned.
-    int32_t ScanDepth;
-    int32_t ScanReturnPosition;
-    int32_t ScanReturnLine;
-    // Compile-time companions of BlockStack: each open block's kind and, for
-    // a switch, the words of its case table.
-    uint8_t Kinds[BLOCK_STACK_SIZE];
-    int32_t TableSize[BLOCK_STACK_SIZE];
-    // The instruction being encoded.
-    int32_t Staged[STAGING_SIZE];
-    int32_t StagedCount;
-};
+namespace compiling {
 
 CompileState State;
+
+namespace {
 ScriptDiagnosticHandler DiagnosticHandler = nullptr;
 void* DiagnosticContext = nullptr;
-
-struct PendingBlock {
-    bool Present;
-    BlockKind Kind;
-};
+} // namespace
 
 // ---- Messages ----------------------------------------------------------------
 
-void VReport(bool log, const char* format, va_list args) {
+static void VReport(bool log, const char* format, va_list args) {
     if (!log && !DiagnosticHandler) return;
     char message[engine::LOG_MESSAGE_SIZE];
     vsnprintf(message, sizeof(message), format, args);
@@ -94,11 +49,6 @@ void VReport(bool log, const char* format, va_list args) {
     if (DiagnosticHandler) DiagnosticHandler(DiagnosticContext, State.Line.Number, message);
 }
 
-// A line the compiler ignores as the engine always has: silent in the engine,
-// reported to a script checker.
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
 void Report(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -106,10 +56,6 @@ void Report(const char* format, ...) {
     va_end(args);
 }
 
-// Input beyond a limit: refused with a log line (and reported to a checker).
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
 void Refuse(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -123,8 +69,7 @@ bool StartsWith(const char* text, const char* keyword) {
     return strncmp(text, keyword, strlen(keyword)) == 0;
 }
 
-// `if`, `while` and `switch` start a statement only when the source had a
-// blank or a `(` right after the keyword; `switchState=1` is an assignment.
+// `switchState=1` is an assignment, `switch (x)` a statement.
 bool IsStatement(const char* keyword) {
     size_t length = strlen(keyword);
     if (!StartsWith(TextBuffer, keyword)) return false;
@@ -137,110 +82,11 @@ bool IsInteger(const char* text) {
     return ParseScriptInteger(text, &value);
 }
 
-// A rewritten line, cut off (and marked) past REWRITE_LIMIT characters.
-struct LineBuilder {
-    char Text[REWRITE_LIMIT + 1];
-    int32_t Length = 0;
-    bool Overflow = false;
+} // namespace compiling
 
-    void Add(char c) {
-        if (Length >= REWRITE_LIMIT) {
-            Overflow = true;
-            return;
-        }
-        Text[Length++] = c;
-        Text[Length] = 0;
-    }
-    void Add(const char* text, size_t count) {
-        for (size_t i = 0; i < count && text[i]; ++i) Add(text[i]);
-    }
-    void Add(const char* text) { Add(text, strlen(text)); }
-    void AddNumber(int32_t value) {
-        char digits[16];
-        int32_t n = 0;
-        uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : value;
-        do {
-            digits[n++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude);
-        if (value < 0) Add('-');
-        while (n) Add(digits[--n]);
-    }
-};
+namespace {
 
-void FormatNumber(char* dest, size_t destSize, int32_t value) {
-    LineBuilder builder;
-    builder.AddNumber(value);
-    engine::CopyText(dest, destSize, builder.Text);
-}
-
-// ---- Aliases and global variable names ---------------------------------------
-
-// Aliases in slot order, each compared with the text as the earlier ones left
-// it. A number is never replaced: under the name rule an alias named X would
-// otherwise capture 8. An alias text with [..] also sets the index text.
-void SubstituteAliases(char* operand, size_t operandSize, char* index, size_t indexSize) {
-    for (int32_t slot = 0; slot < AliasCount && slot < ALIAS_COUNT; ++slot) {
-        if (IsInteger(operand)) return;
-        if (!NamesMatch(operand, AliasTable[slot].Name)) continue;
-        char plain[SCRIPT_NAME_SIZE];
-        char inner[SCRIPT_NAME_SIZE];
-        int32_t plainLength = 0;
-        int32_t innerLength = 0;
-        bool inBrackets = false;
-        bool hasBrackets = false;
-        for (const char* c = AliasTable[slot].Value; *c; ++c) {
-            if (*c == '[') {
-                inBrackets = true;
-                hasBrackets = true;
-            } else if (*c == ']') {
-                inBrackets = false;
-            } else if (inBrackets) {
-                inner[innerLength++] = *c;
-            } else {
-                plain[plainLength++] = *c;
-            }
-        }
-        plain[plainLength] = 0;
-        inner[innerLength] = 0;
-        engine::CopyText(operand, operandSize, plain);
-        if (hasBrackets && index) engine::CopyText(index, indexSize, inner);
-    }
-}
-
-int32_t FindGlobalVariable(const char* name) {
-    int32_t count = stage::GlobalValues.Count;
-    if (count > stage::GLOBALVAR_COUNT) count = stage::GLOBALVAR_COUNT;
-    for (int32_t i = 0; i < count; ++i) {
-        char stored[stage::GLOBALVAR_NAME_SIZE];
-        engine::CopyTextN(stored, sizeof(stored), stage::GlobalValues.Names[i],
-                          stage::GLOBALVAR_NAME_SIZE);
-        if (NamesMatch(name, stored)) return i;
-    }
-    return -1;
-}
-
-// A case value or state number: the text with ':' removed, through the
-// aliases. False (with the reason reported) when it is no integer.
-bool ReadLabelValue(const char* text, int32_t limit, bool logOverflow, int32_t* value) {
-    char label[INDEX_LIMIT + 1];
-    int32_t length = 0;
-    for (const char* c = text; *c; ++c) {
-        if (*c == ':') continue;
-        if (length >= limit) {
-            if (logOverflow) Refuse("value '%.20s...' longer than %d characters", text, limit);
-            return false;
-        }
-        label[length++] = *c;
-    }
-    label[length] = 0;
-    SubstituteAliases(label, sizeof(label), nullptr, 0);
-    if (!ParseScriptInteger(label, value)) {
-        if (logOverflow) Report("'%s' is not an integer", label);
-        return false;
-    }
-    return true;
-}
+using namespace compiling;
 
 // ---- Blocks ----------------------------------------------------------------------
 
@@ -326,97 +172,11 @@ void EndSub() {
     State.Mode = MODE_OUTSIDE;
 }
 
-// ---- Rewriting ---------------------------------------------------------------------
-
-// `if`/`while` with a comparison become IfEqual(j,a,b) ... WNotEqual(j,a,b).
-bool RewriteCondition(char* work, bool isWhile, PendingBlock* pending) {
-    static const char* const Conditions[6] = {"==", ">", ">=", "<", "<=", "!="};
-    int32_t best = -1;
-    char* at = nullptr;
-    for (int32_t k = 0; k < 6; ++k) {
-        char* found = strstr(work, Conditions[k]);
-        if (found) {
-            best = k;
-            at = found;
-        }
-    }
-    if (best < 0) {
-        Report("'%s' has no comparison ('=' alone is an assignment)", TextBuffer);
-        return true;
-    }
-    *at = ',';
-    LineBuilder line;
-    line.Add(FunctionTable[(isWhile ? FUNC_W_EQUAL : FUNC_IF_EQUAL) + best].Name);
-    line.Add('(');
-    line.AddNumber(JumpTargetPosition - State.SubJumpStart);
-    line.Add(',');
-    for (const char* c = work + (isWhile ? 5 : 2); *c; ++c)
-        if (*c != '=' && *c != '(' && *c != ')') line.Add(*c);
-    line.Add(')');
-    if (line.Overflow) {
-        Refuse("rewritten line longer than %d characters", REWRITE_LIMIT);
-        return false;
-    }
-    memcpy(work, line.Text, static_cast<size_t>(line.Length) + 1);
-    *pending = {true, isWhile ? BLOCK_WHILE : BLOCK_IF};
-    return true;
-}
-
-bool RewriteSwitch(char* work, PendingBlock* pending) {
-    LineBuilder line;
-    line.Add("switch(");
-    line.AddNumber(JumpTargetPosition - State.SubJumpStart);
-    line.Add(',');
-    for (const char* c = work + 6; *c; ++c)
-        if (*c != '=' && *c != '(' && *c != ')') line.Add(*c);
-    line.Add(')');
-    if (line.Overflow) {
-        Refuse("rewritten line longer than %d characters", REWRITE_LIMIT);
-        return false;
-    }
-    memcpy(work, line.Text, static_cast<size_t>(line.Length) + 1);
-    *pending = {true, BLOCK_SWITCH};
-    return true;
-}
-
-// `a op b` becomes Function(a,b) (or Function(a) for ++ and --). Operator k
-// of this list is opcode k + 1.
-bool RewriteAssignment(char* work) {
-    static const char* const Operators[12] = {
-        "=", "+=", "-=", "++", "--", "*=", "/=", ">>=", "<<=", "&=", "|=", "^="};
-    int32_t best = -1;
-    char* at = nullptr;
-    for (int32_t k = 0; k < 12; ++k) {
-        char* found = strstr(work, Operators[k]);
-        if (found) {
-            best = k;
-            at = found;
-        }
-    }
-    if (best < 0) return true;
-    const ScriptFunction& function = FunctionTable[FUNC_EQUAL + best];
-    LineBuilder line;
-    line.Add(function.Name);
-    line.Add('(');
-    line.Add(work, static_cast<size_t>(at - work));
-    if (function.ParameterCount == 2) {
-        line.Add(',');
-        line.Add(at + strlen(Operators[best]));
-    }
-    line.Add(')');
-    if (line.Overflow) {
-        Refuse("rewritten line longer than %d characters", REWRITE_LIMIT);
-        return false;
-    }
-    memcpy(work, line.Text, static_cast<size_t>(line.Length) + 1);
-    return true;
-}
-
 // ---- Labels ------------------------------------------------------------------------
 
 void CaseLine(const char* valueText) {
     int32_t value;
-    if (!ReadLabelValue(valueText, INDEX_LIMIT, true, &value)) return;
+    if (!ReadLabelValue(valueText, true, true, &value)) return;
     int32_t block = InnermostSwitch();
     if (block == 0) {
         Report("case outside a switch");
@@ -441,153 +201,6 @@ void DefaultLine() {
     if (block != BlockStackTop) Report("default inside a block that is still open");
     JumpTargets[BlockStack[block] + SWITCH_DEFAULT] = RelativeCode();
     FillOpenCases(block, RelativeCode());
-}
-
-// ---- Encoding ----------------------------------------------------------------------
-
-void StageWord(int32_t word) {
-    if (State.StagedCount < STAGING_SIZE) State.Staged[State.StagedCount++] = word;
-}
-
-bool EncodeOperand(char* operand, char* index) {
-    if (!IsInteger(operand)) {
-        SubstituteAliases(operand, OPERAND_LIMIT + 1, index, INDEX_LIMIT + 1);
-        if (!IsInteger(operand)) {
-            int32_t global = FindGlobalVariable(operand);
-            if (global >= 0) {
-                engine::CopyText(operand, OPERAND_LIMIT + 1, "Global");
-                FormatNumber(index, INDEX_LIMIT + 1, global);
-            }
-        }
-    }
-    int32_t value;
-    if (ParseScriptInteger(operand, &value)) {
-        StageWord(OPERAND_CONSTANT);
-        StageWord(value);
-        return true;
-    }
-    if (operand[0] == '"') {
-        const char* close = strchr(operand + 1, '"');
-        if (!close) {
-            Refuse("string without a closing quote");
-            return false;
-        }
-        int32_t length = static_cast<int32_t>(close - operand - 1);
-        const char* text = operand + 1; // text[length] is the closing quote
-        StageWord(OPERAND_STRING);
-        StageWord(length);
-        for (int32_t word = 0; word <= length / 4; ++word) {
-            uint32_t packed = 0;
-            for (int32_t k = 0; k < 4; ++k) {
-                int32_t at = word * 4 + k;
-                uint8_t byte = at <= length ? static_cast<uint8_t>(text[at]) : 0;
-                packed |= static_cast<uint32_t>(byte) << (24 - 8 * k);
-            }
-            StageWord(static_cast<int32_t>(packed));
-        }
-        return true;
-    }
-    int32_t id = FindScriptVariable(operand);
-    if (id < 0) {
-        if (operand[0] == 0)
-            Report("missing operand");
-        else
-            Report("unknown variable '%s'", operand);
-        id = VAR_OBJECT_TYPE;
-    }
-    StageWord(OPERAND_VARIABLE);
-    if (index[0] == 0) {
-        StageWord(INDEX_NONE);
-    } else {
-        const char* rest = index;
-        int32_t mode = INDEX_ABSOLUTE;
-        if (index[0] == '+') {
-            mode = INDEX_FORWARD;
-            ++rest;
-        } else if (index[0] == '-') {
-            mode = INDEX_BACKWARD;
-            ++rest;
-        }
-        StageWord(mode);
-        int32_t indexValue;
-        if (ParseScriptInteger(rest, &indexValue)) {
-            StageWord(INDEX_KIND_CONSTANT);
-            StageWord(indexValue);
-        } else if (NamesMatch(rest, "ArrayPos0")) {
-            StageWord(INDEX_KIND_REGISTER);
-            StageWord(0);
-        } else if (NamesMatch(rest, "ArrayPos1")) {
-            StageWord(INDEX_KIND_REGISTER);
-            StageWord(1);
-        } else if (NamesMatch(rest, "TempObjectPos")) {
-            StageWord(INDEX_KIND_REGISTER);
-            StageWord(2);
-        } else {
-            // No meaning of its own: encoded as the constant index 0.
-            Report("index '%s' is not a number, ArrayPos0, ArrayPos1 or TempObjectPos", index);
-            StageWord(INDEX_KIND_CONSTANT);
-            StageWord(0);
-        }
-    }
-    StageWord(id);
-    return true;
-}
-
-// Encodes work (Name(operand,...)) into State.Staged; false when the line
-// names no function or is refused.
-bool EncodeCall(const char* work) {
-    const char* paren = strchr(work, '(');
-    size_t nameLength = paren ? static_cast<size_t>(paren - work) : strlen(work);
-    if (nameLength > static_cast<size_t>(OPERAND_LIMIT)) {
-        Refuse("function name longer than %d characters", OPERAND_LIMIT);
-        return false;
-    }
-    int32_t opcode = FindScriptFunction(work, static_cast<int32_t>(nameLength));
-    if (opcode < 0) {
-        Report("unknown function '%.*s'", static_cast<int>(nameLength), work);
-        return false;
-    }
-    State.StagedCount = 0;
-    StageWord(opcode);
-    const char* p = paren ? paren + 1 : work + nameLength;
-    for (int32_t param = 0; param < FunctionTable[opcode].ParameterCount; ++param) {
-        char operand[OPERAND_LIMIT + 1];
-        char index[INDEX_LIMIT + 1];
-        int32_t operandLength = 0;
-        int32_t indexLength = 0;
-        bool inIndex = false;
-        bool tooLong = false;
-        for (; *p && *p != ',' && *p != ')'; ++p) {
-            if (*p == '[') {
-                inIndex = true;
-            } else if (*p == ']') {
-                inIndex = false;
-            } else if (inIndex) {
-                if (indexLength < INDEX_LIMIT)
-                    index[indexLength++] = *p;
-                else
-                    tooLong = true;
-            } else {
-                if (operandLength < OPERAND_LIMIT)
-                    operand[operandLength++] = *p;
-                else
-                    tooLong = true;
-            }
-        }
-        if (*p) ++p;
-        operand[operandLength] = 0;
-        index[indexLength] = 0;
-        if (tooLong) {
-            Refuse("operand longer than %d or index longer than %d characters", OPERAND_LIMIT,
-                   INDEX_LIMIT);
-            return false;
-        }
-        if (!EncodeOperand(operand, index)) return false;
-    }
-    if (*p && strcmp(p, ")") != 0 && FunctionTable[opcode].ParameterCount > 0)
-        Report("%s takes %d operand(s); the rest is ignored", FunctionTable[opcode].Name,
-               FunctionTable[opcode].ParameterCount);
-    return true;
 }
 
 void StartPrescan();
@@ -725,7 +338,7 @@ void PrescanLine() {
         if (StartsWith(TextBuffer, "endswitch")) --State.ScanDepth;
     } else if (StartsWith(TextBuffer, "case")) {
         int32_t value;
-        if (ReadLabelValue(TextBuffer + 4, INDEX_LIMIT, false, &value)) {
+        if (ReadLabelValue(TextBuffer + 4, true, false, &value)) {
             int32_t record = BlockStack[BlockStackTop];
             if (value < JumpTargets[record + SWITCH_LOWEST])
                 JumpTargets[record + SWITCH_LOWEST] = value;
@@ -791,7 +404,7 @@ void CompileOutsideLine() {
             return;
         }
         int32_t state;
-        if (!ReadLabelValue(rest, STATE_TEXT_LIMIT, true, &state)) return;
+        if (!ReadLabelValue(rest, false, true, &state)) return;
         if (state < 0 || state >= PLAYER_STATE_COUNT) {
             Refuse("player state %d outside 0 to %d; sub ignored", state, PLAYER_STATE_COUNT - 1);
             return;
@@ -960,8 +573,8 @@ int32_t CompileStageScripts(const char* const* globalScripts, int32_t globalCoun
 }
 
 void SetScriptDiagnosticHandler(ScriptDiagnosticHandler handler, void* context) {
-    DiagnosticHandler = handler;
-    DiagnosticContext = context;
+    compiling::DiagnosticHandler = handler;
+    compiling::DiagnosticContext = context;
 }
 
 } // namespace koral::script

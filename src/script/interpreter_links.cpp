@@ -112,6 +112,7 @@ void MovePlayerOnGround(player::PlayerRecord& p) {
 }
 void DrawPlayerSprite(int32_t, player::PlayerRecord& p) {
     player::ApplyAnimationChange(p);
+    player::DrawPlayerSprite(p, PlayerDrawAngle(p.Animation, p.Rotation));
 }
 
 void CallBuiltIn(int32_t opcode, const int32_t* op, const char* text) {

@@ -264,8 +264,10 @@ int32_t FindScriptFunction(const char* name, int32_t length) {
 }
 
 int32_t FindScriptVariable(const char* name) {
+    size_t length = strlen(name);
+    if (length >= static_cast<size_t>(SCRIPT_NAME_SIZE)) return -1;
     for (int32_t id = 0; id < VARIABLE_COUNT; ++id)
-        if (engine::NamesMatch(name, VariableTable[id])) return id;
+        if (ScriptNameMatches(name, static_cast<int32_t>(length), VariableTable[id])) return id;
     return -1;
 }
 

@@ -242,6 +242,16 @@ enum VariableId : int32_t {
 };
 static_assert(VARIABLE_ID_COUNT == VARIABLE_COUNT, "variable ids and VariableTable differ");
 
+// The name rule against a stored zero-terminated name, for a name given by
+// its length: true when entry has exactly length characters, each matching.
+inline bool ScriptNameMatches(const char* name, int32_t length, const char* entry) {
+    for (int32_t i = 0; i < length; ++i) {
+        int d = static_cast<unsigned char>(name[i]) - static_cast<unsigned char>(entry[i]);
+        if (entry[i] == 0 || (d != 0 && d != 32 && d != -32)) return false;
+    }
+    return entry[length] == 0;
+}
+
 // Compiler: first function (in opcode order, opcode 0 excluded: End comes only
 // from endsub) whose name matches name[0..length); -1 when none does.
 int32_t FindScriptFunction(const char* name, int32_t length);

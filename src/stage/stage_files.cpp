@@ -8,7 +8,9 @@
 #include "engine/text.h"
 #include "file/reader.h"
 #include "graphics/gif.h"
+#include "graphics/layers.h"
 #include "graphics/palette.h"
+#include "script/compiler_source.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -55,31 +57,11 @@ void ResetEmptyChunk() {
     }
 }
 
-// The compiler's integer rule for the act identifier: optional sign, then
-// decimal digits or 0x/0X with digits 0-9 and A-F (characters between '9' and
-// 'A' count as 0); signed 32-bit wrap-around. Not a number: 0.
+// The act number: the act identifier read by the script integer rule; an
+// identifier that is not a number gives 0.
 int32_t ActNumber(const char* text) {
-    const char* p = text;
-    if (!(*p == '+' || *p == '-' || (*p >= '0' && *p <= '9'))) return 0;
-    bool negative = *p == '-';
-    if (*p == '+' || *p == '-') ++p;
-    uint32_t value = 0;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        for (p += 2; *p; ++p) {
-            if (*p < '0' || *p > 'F') return 0;
-            uint32_t digit = *p >= 'A'   ? static_cast<uint32_t>(*p - 'A' + 10)
-                             : *p <= '9' ? static_cast<uint32_t>(*p - '0')
-                                         : 0;
-            value = value * 16 + digit;
-        }
-    } else {
-        for (; *p; ++p) {
-            if (*p < '0' || *p > '9') return 0;
-            value = value * 10 + static_cast<uint32_t>(*p - '0');
-        }
-    }
-    if (negative) value = 0u - value;
-    return static_cast<int32_t>(value);
+    int32_t value = 0;
+    return script::ParseScriptInteger(text, &value) ? value : 0;
 }
 
 } // namespace
@@ -263,6 +245,7 @@ void ReadActFile() {
 
     layer.DrawType = LAYER_HSCROLL;
     file::CloseDataFile();
+    graphics::PrepareLayerChunks();
 }
 
 void ReadBackgroundFile() {
@@ -332,6 +315,7 @@ void ReadChunkFile() {
     }
     ResetEmptyChunk();
     file::CloseDataFile();
+    graphics::PrepareLayerChunks();
 }
 
 void ReadCollisionMaskFile() {
@@ -411,8 +395,8 @@ void ReadGfxTileSheet() {
 } // namespace
 
 void ReadTileSheet() {
-    if (ReadGifTileSheet()) return;
-    ReadGfxTileSheet();
+    if (!ReadGifTileSheet()) ReadGfxTileSheet();
+    graphics::PrepareLayerTiles();
 }
 
 } // namespace koral::stage

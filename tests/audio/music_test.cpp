@@ -169,6 +169,32 @@ TEST_F(MusicTest, TracksThatCannotPlayEndTheRequestOrWaitForTheFile) {
     EXPECT_EQ(Music.CurrentTrack, 6);
 }
 
+TEST_F(MusicTest, CutAndDamagedTracksNeverHangTheCallback) {
+    const Bytes& whole = StereoTrack();
+    for (size_t cut = 0; cut <= whole.size(); cut += whole.size() / 23 + 1) {
+        Bytes part(whole.begin(), whole.begin() + static_cast<long>(cut));
+        if (part.size() > 200) part[part.size() / 2] ^= 0xFF;
+        WriteFile("Data/Music/Cut.ogg", part);
+        SetMusicTrack("Cut.ogg", 7, true);
+        PlayMusic(7);
+        // A looping track that cannot loop must stop instead of spinning.
+        Mix(static_cast<int>(StereoPcm().size()) * 2);
+        ASSERT_NE(MusicState, MusicLoadRequested) << cut;
+        StopMusic();
+    }
+}
+
+TEST_F(MusicTest, ALoopingTrackWithoutSamplesStops) {
+    // Valid headers and no audio: the decoder ends at once, and again right
+    // after every seek back to the start.
+    WriteFile("Data/Music/Empty.ogg", MakeOgg(2, 44100, 0));
+    SetMusicTrack("Empty.ogg", 0, true);
+    PlayMusic(0);
+    for (int16_t s : Mix(4096)) ASSERT_EQ(s, 0);
+    EXPECT_EQ(MusicState, MusicStopped);
+    EXPECT_EQ(Music.CurrentTrack, 0);
+}
+
 TEST_F(MusicTest, MusicInThePackPlaysFromItsBytesAsStored) {
     std::system("rm -rf Data");
     WritePack("Data.bin", {{"Data/Game/GameConfig.bin", MakeGameConfig({}), true},

@@ -70,6 +70,28 @@ TEST_F(SfxLoadingTest, UnreadableWavLeavesTheEntryAsItWas) {
     EXPECT_FALSE(SoundEffects[3].Loaded);
 }
 
+TEST_F(SfxLoadingTest, CutAndDamagedWavFilesNeverLoadMoreThanTheyHold) {
+    std::vector<int> samples;
+    for (int i = 0; i < 300; ++i) samples.push_back((i * 97) % 255 - 127);
+    const Bytes whole = MakeWav(1, 8, 22050, samples);
+    for (size_t cut = 0; cut <= whole.size(); cut += 7) {
+        Bytes part(whole.begin(), whole.begin() + static_cast<long>(cut));
+        // Damage one header or data byte as well as cutting.
+        if (!part.empty()) part[(cut * 31) % part.size()] ^= 0x5A;
+        if (LoadSoundEffectFromMemory(part.data(), static_cast<int32_t>(part.size()), "cut.wav",
+                                      "Data/SoundFX/cut.wav", 1)) {
+            // Converted 22050 Hz mono 8-bit: at most about four samples per byte.
+            const SfxEntry& e = SoundEffects[1];
+            ASSERT_LE(e.Length, static_cast<int64_t>(part.size()) * 4 + 64) << cut;
+            PlaySfx(1, false);
+            Mix(static_cast<int>(e.Length) + 512);
+            ASSERT_EQ(Channels[0].SfxId, -1) << cut;
+            StopSfx(1);
+            NextChannel = 0;
+        }
+    }
+}
+
 TEST_F(SfxLoadingTest, EffectsLoadFromTheFolderAndFromThePackAsStored) {
     const std::vector<int> samples = {1000, -1000, 2000, -2000, 3000, -3000};
     Bytes wav = MakeWav(2, 16, 44100, samples);

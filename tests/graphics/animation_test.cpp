@@ -17,12 +17,12 @@ namespace {
 
 using test::Bytes;
 
-struct AnimSpec {
+struct AnimDef {
     uint8_t Speed, Loop;
     std::vector<Bytes> Frames; // 8 bytes each
 };
 
-Bytes MakeAnimationFile(const std::vector<std::string>& sheets, const std::vector<AnimSpec>& anims,
+Bytes MakeAnimationFile(const std::vector<std::string>& sheets, const std::vector<AnimDef>& anims,
                         const std::vector<Bytes>& hitboxes, int animCount = -1, int boxCount = -1) {
     Bytes b = {1, 2, 3, 4, 5};
     for (int s = 0; s < 4; ++s) {
@@ -31,7 +31,7 @@ Bytes MakeAnimationFile(const std::vector<std::string>& sheets, const std::vecto
         b.insert(b.end(), name.begin(), name.end());
     }
     b.push_back(uint8_t(animCount < 0 ? anims.size() : animCount));
-    for (const AnimSpec& a : anims) {
+    for (const AnimDef& a : anims) {
         b.push_back(uint8_t(a.Frames.size()));
         b.push_back(a.Speed);
         b.push_back(a.Loop);
@@ -61,9 +61,9 @@ protected:
 
 TEST_F(Animations, FileLayout) {
     dir.Write("Data/Sprites/Player.gif", test::MakeGif(Bytes(64, 5), 8, 8));
-    std::vector<AnimSpec> anims(11, AnimSpec{0, 0, {}});
-    anims[0] = AnimSpec{7, 1, {FrameBytes(2, 1, 10), FrameBytes(0, 2, 20), FrameBytes(9, 3, 30)}};
-    anims[1] = AnimSpec{8, 4, std::vector<Bytes>(5, FrameBytes(2, 0, 40))};
+    std::vector<AnimDef> anims(11, AnimDef{0, 0, {}});
+    anims[0] = AnimDef{7, 1, {FrameBytes(2, 1, 10), FrameBytes(0, 2, 20), FrameBytes(9, 3, 30)}};
+    anims[1] = AnimDef{8, 4, std::vector<Bytes>(5, FrameBytes(2, 0, 40))};
     anims[5].Speed = 30;
     anims[6].Speed = 7;
     anims[10].Speed = 40;
@@ -107,7 +107,7 @@ TEST_F(Animations, FileLayout) {
 }
 
 TEST_F(Animations, BaseSpeedsWrap) {
-    std::vector<AnimSpec> anims(11, AnimSpec{0, 0, {}});
+    std::vector<AnimDef> anims(11, AnimDef{0, 0, {}});
     anims[5].Speed = 10;
     dir.Write("Data/Animations/Slow.ani", MakeAnimationFile({}, anims, {}));
     ASSERT_TRUE(ReadAnimationFile("Slow.ani"));
@@ -119,8 +119,8 @@ TEST_F(Animations, LimitsDropWhatDoesNotFit) {
     Bytes hit(32, 3);
     Bytes lastHit(32, 9);
     // 65 animations: the last is read and dropped; the hitboxes after it still line up.
-    std::vector<AnimSpec> anims(65, AnimSpec{1, 0, {FrameBytes(0, 0, 1)}});
-    anims[64] = AnimSpec{99, 0, {FrameBytes(0, 0, 77)}};
+    std::vector<AnimDef> anims(65, AnimDef{1, 0, {FrameBytes(0, 0, 1)}});
+    anims[64] = AnimDef{99, 0, {FrameBytes(0, 0, 77)}};
     std::vector<Bytes> boxes(33, hit);
     boxes[31] = lastHit;
     boxes[32] = Bytes(32, 0x55);
@@ -132,7 +132,7 @@ TEST_F(Animations, LimitsDropWhatDoesNotFit) {
 
     // More than 4096 frames in total: the surplus is dropped.
     ResetAnimations();
-    std::vector<AnimSpec> big(17, AnimSpec{1, 0, std::vector<Bytes>(255, FrameBytes(0, 0, 2))});
+    std::vector<AnimDef> big(17, AnimDef{1, 0, std::vector<Bytes>(255, FrameBytes(0, 0, 2))});
     big[16].Frames.assign(255, FrameBytes(0, 0, 3));
     dir.Write("Data/Animations/Big.ani", MakeAnimationFile({}, big, {lastHit}));
     ASSERT_TRUE(ReadAnimationFile("Big.ani"));
@@ -142,7 +142,7 @@ TEST_F(Animations, LimitsDropWhatDoesNotFit) {
 
     // A sheet name over 32 characters ends the load.
     ResetAnimations();
-    std::vector<AnimSpec> one(1, AnimSpec{5, 0, {FrameBytes(0, 0, 1)}});
+    std::vector<AnimDef> one(1, AnimDef{5, 0, {FrameBytes(0, 0, 1)}});
     dir.Write("Data/Animations/Long.ani", MakeAnimationFile({std::string(33, 'a')}, one, {hit}));
     EXPECT_TRUE(ReadAnimationFile("Long.ani"));
     EXPECT_EQ(PlayerAnimations[0].Animations[0].Speed, 0);
@@ -169,7 +169,7 @@ TEST_F(Animations, SheetsReplaceSlots16To19) {
 }
 
 TEST_F(Animations, LoadPlayerAssetsWalksTheConfiguration) {
-    std::vector<AnimSpec> anims(1, AnimSpec{1, 0, {}});
+    std::vector<AnimDef> anims(1, AnimDef{1, 0, {}});
     anims[0].Speed = 11;
     dir.Write("Data/Animations/First.ani", MakeAnimationFile({}, anims, {}));
     anims[0].Speed = 22;

@@ -168,3 +168,39 @@ TEST(GifDecode, RefusesWhatDoesNotFit) {
 
 } // namespace
 } // namespace koral::graphics
+
+namespace koral::graphics {
+namespace {
+
+// Every truncation and many corruptions of a real file decode without
+// touching anything outside the destination (run under a sanitizer build).
+TEST(GifDecode, DamagedFilesStayInsideTheirBuffers) {
+    test::GifOptions o;
+    o.Interlaced = true;
+    o.ClearWhenFull = false;
+    const Bytes file = test::MakeGif(test::TestPicture(70, 60, 8, 9), 70, 60, o);
+    auto decode = [](const Bytes& bytes) {
+        ImageSource src = MemoryImageSource(bytes.data(), static_cast<int32_t>(bytes.size()));
+        static GifHeader header;
+        if (!ReadGifHeader(&src, &header)) return;
+        std::vector<uint8_t> out(static_cast<size_t>(header.Width) * header.Height + 16, 0xEE);
+        const int64_t size = static_cast<int64_t>(out.size()) - 16;
+        DecodeGifImage(&src, header.Width, header.Height, header.Interlaced, out.data(), size, 0);
+        for (size_t i = static_cast<size_t>(size); i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE);
+    };
+    for (size_t len = 0; len < file.size(); len += 7)
+        decode(Bytes(file.begin(), file.begin() + len));
+    uint32_t seed = 12345;
+    for (int i = 0; i < 400; ++i) {
+        Bytes damaged = file;
+        for (int k = 0; k < 3; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            size_t at = 13 + 768 + (seed >> 8) % (damaged.size() - 13 - 768);
+            damaged[at] = static_cast<uint8_t>(seed >> 3);
+        }
+        decode(damaged);
+    }
+}
+
+} // namespace
+} // namespace koral::graphics

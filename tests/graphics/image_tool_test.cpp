@@ -65,10 +65,10 @@ TEST(ImageTool, BadInputFailsWithOneLine) {
     dir.Write("flat.gfx", koral::test::MakeGfx(0, 3, {0xFF, 0xFF}));
     dir.Write("none.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
     dir.Write("a.txt", Bytes{1, 2, 3});
-    for (const char* args : {"image", "image decode", "image decode missing.gif",
-                             "image decode flat.gfx", "image decode none.gif", "image decode a.txt",
-                             "image decode flat.gfx --raw", "image decode flat.gfx --png x.png",
-                             "image decode flat.gfx --bogus 1"}) {
+    for (const char* args :
+         {"image", "image decode", "image decode missing.gif", "image decode flat.gfx",
+          "image decode none.gif", "image decode a.txt", "image decode flat.gfx --raw",
+          "image decode flat.gfx --png x.png", "image decode flat.gfx --bogus 1"}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(RunTool(args).Status, 1);
     }

@@ -66,6 +66,12 @@ protected:
         frame.assign(W * H, BACKDROP);
     }
 
+    // Draws a horizontal slot from the tables as the test left them.
+    void DrawH(int32_t slot) {
+        graphics::PrepareLayerTiles();
+        graphics::DrawHorizontalLayerTo(frame.data(), W, slot);
+    }
+
     void NewFrameKeepingMarkers() { frame.assign(W * H, BACKDROP); }
 
     // What layer l shows at layer pixel (x, y), any x and y (the layer wraps).
@@ -105,18 +111,18 @@ TEST_F(LayerTest, ForegroundFollowsTheCameraForAnyOffset) {
         NewFrame();
         XScrollOffset = o.x;
         YScrollOffset = o.y;
-        graphics::DrawHorizontalLayerTo(frame.data(), W, 0);
+        DrawH(0);
         EXPECT_EQ(Mismatches(0, o.x, o.y), 0) << "offset " << o.x << ", " << o.y;
     }
     // Origin: chunk (0, 0)'s top-left tile at the screen's top-left corner.
     NewFrame();
     XScrollOffset = YScrollOffset = 0;
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 0);
+    DrawH(0);
     EXPECT_EQ(At(0, 0), PatternPixel(0, 0, 0));
     // Offset 5: every row starts at column 5 of its first tile.
     NewFrame();
     XScrollOffset = 5;
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 0);
+    DrawH(0);
     EXPECT_EQ(At(0, 0), PatternPixel(0, 0, 5));
     EXPECT_EQ(At(17, 0), PatternPixel(1, 0, 6));
     EXPECT_NE(At(W - 1, H - 1), BACKDROP);
@@ -124,7 +130,7 @@ TEST_F(LayerTest, ForegroundFollowsTheCameraForAnyOffset) {
 
 TEST_F(LayerTest, NarrowLayerRepeatsItsLeftEdge) {
     MakeLayer(0, 2, 2, LAYER_HSCROLL); // 256 pixels on a 320-pixel screen
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 0);
+    DrawH(0);
     for (int y = 0; y < H; y += 37) EXPECT_EQ(At(256, y), At(0, y)) << "row " << y;
     EXPECT_EQ(Mismatches(0, 0, 0), 0);
 }
@@ -136,20 +142,20 @@ TEST_F(LayerTest, FlipsAndTransparency) {
         NewFrame();
         XScrollOffset = 3;
         YScrollOffset = 9;
-        graphics::DrawHorizontalLayerTo(frame.data(), W, 0);
+        DrawH(0);
         EXPECT_EQ(Mismatches(0, 3, 9), 0) << "flip " << int(flip);
     }
     // Flip 3 shows the tile's bottom-right pixel at its top-left.
     NewFrame();
     XScrollOffset = YScrollOffset = 0;
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 0);
+    DrawH(0);
     EXPECT_EQ(At(0, 0), PatternPixel(0, 15, 15));
 
     // Index 0 leaves the screen pixel as it was.
     for (int e = 0; e < CHUNK_ENTRY_COUNT; ++e) ChunkTable.Flip[e] = FLIP_NONE;
     TilePixels[0] = 0;
     NewFrame();
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 0);
+    DrawH(0);
     EXPECT_EQ(At(0, 0), BACKDROP);
     EXPECT_EQ(At(1, 0), PatternPixel(0, 0, 1));
 }
@@ -158,13 +164,13 @@ TEST_F(LayerTest, SlotsDrawOnlyTheirPlane) {
     for (int e = 0; e < CHUNK_ENTRY_COUNT; ++e)
         ChunkTable.DrawPlane[e] = (e / 8) % 2; // rows alternate
     PlaneSplit = 1;
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 0); // slot 0: plane 0
+    DrawH(0); // slot 0: plane 0
     EXPECT_EQ(At(0, 0), PatternPixel(0, 0, 0));
     EXPECT_EQ(At(0, 16), BACKDROP); // tile row 1 is plane 1
 
     LayerSlots[2] = 0; // the same layer at or above the split: plane 1
     NewFrame();
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 2);
+    DrawH(2);
     EXPECT_EQ(At(0, 0), BACKDROP);
     EXPECT_EQ(At(0, 16), PatternPixel(8, 0, 0));
 }
@@ -175,10 +181,10 @@ TEST_F(LayerTest, EmptySlotsDrawNothing) {
     const int32_t layers[] = {1, 2, 9, 200};
     for (int32_t l : layers) {
         LayerSlots[1] = static_cast<uint8_t>(l);
-        graphics::DrawHorizontalLayerTo(frame.data(), W, 1);
+        DrawH(1);
         graphics::DrawVerticalLayerTo(frame.data(), W, 1);
     }
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 7); // no such slot
+    DrawH(7); // no such slot
     for (uint8_t p : frame) ASSERT_EQ(p, BACKDROP);
     EXPECT_EQ(MapLayers[1].AutoScrollPos, 0);
 }
@@ -196,7 +202,7 @@ TEST_F(LayerTest, BackgroundScrollsByItsFactorsAndAutoScroll) {
 
     XScrollOffset = 200;
     YScrollOffset = 40;
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 1);
+    DrawH(1);
     // Line y of the layer (from 40 / 2 + 1) scrolls by entry 0 or 1.
     int bad = 0;
     for (int r = 0; r < H; ++r) {
@@ -215,14 +221,14 @@ TEST_F(LayerTest, LayersOfOneWidthShareTheFramesParallax) {
     HorizontalParallax.Count = 1;
     HorizontalParallax.ScrollFactor[0] = 0; // would stand still on its own
     XScrollOffset = 77;
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 0);
+    DrawH(0);
     NewFrameKeepingMarkers();
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 1);
+    DrawH(1);
     EXPECT_EQ(Mismatches(1, 77, 0), 0);
 
     MakeLayer(1, 5, 3, LAYER_HSCROLL); // another width: its own parallax
     NewFrameKeepingMarkers();
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 1);
+    DrawH(1);
     EXPECT_EQ(Mismatches(1, 0, 0), 0);
     EXPECT_EQ(graphics::HParallaxWidth, 5);
 }
@@ -234,11 +240,11 @@ TEST_F(LayerTest, ParallaxAutoScrollAdvancesOncePerComputation) {
     LayerSlots[2] = 2;
     HorizontalParallax.Count = 1;
     HorizontalParallax.AutoScrollSpeed[0] = 1024;
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 1);
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 2); // same width: reused
+    DrawH(1);
+    DrawH(2); // same width: reused
     EXPECT_EQ(HorizontalParallax.AutoScrollPos[0], 1024);
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 0); // foreground, another width
-    graphics::DrawHorizontalLayerTo(frame.data(), W, 1); // recomputed
+    DrawH(0); // foreground, another width
+    DrawH(1); // recomputed
     EXPECT_EQ(HorizontalParallax.AutoScrollPos[0], 2048);
 }
 

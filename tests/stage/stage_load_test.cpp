@@ -2,6 +2,7 @@
 // same folder, and what each keeps.
 #include "engine/text.h"
 #include "graphics/display.h"
+#include "graphics/layers.h"
 #include "graphics/palette.h"
 #include "input/input.h"
 #include "player/player.h"
@@ -193,6 +194,7 @@ TEST_F(StagePause, StartPausesAfterAFullFrameAndButtonCStepsWithoutDrawing) {
     MapLayers[0].DrawType = LAYER_HSCROLL;
     std::memset(TilePixels, 9, sizeof(TilePixels));
     for (int e = 0; e < CHUNK_TABLE_SIZE; ++e) ChunkTable.DrawPlane[e] = 0;
+    graphics::PrepareLayerTiles();
     Stage.TimeEnabled = 1;
     engine::Engine.RefreshRate = 60;
 
