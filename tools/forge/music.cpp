@@ -27,6 +27,7 @@ namespace koral::forge {
 namespace {
 
 constexpr int64_t MAX_MUSIC_SECONDS = 300;
+constexpr size_t MAX_VOICE_NOTES = 65536;
 constexpr int ENCODER_SERIAL = 0x4B524C31; // fixed, so builds repeat byte for byte
 
 struct Note {
@@ -196,11 +197,21 @@ bool BuildMusic(const fs::path& source, const fs::path& out, Diagnostics* diag) 
                     ok = false;
                     continue;
                 }
+                if (voices.back().Notes.size() >= MAX_VOICE_NOTES) {
+                    diag->Error(src.Where(line), "a voice may hold at most " +
+                                                     std::to_string(MAX_VOICE_NOTES) + " notes");
+                    return false;
+                }
                 voices.back().Notes.push_back(note);
             }
         } else if (what == "repeat" && !voices.empty() && t.size() == 2 && ParseInt(t[1], &v) &&
                    v >= 1 && v <= 64) {
             std::vector<Note> once = voices.back().Notes;
+            if (once.size() * static_cast<size_t>(v) > MAX_VOICE_NOTES) {
+                diag->Error(src.Where(line), "a voice may hold at most " +
+                                                 std::to_string(MAX_VOICE_NOTES) + " notes");
+                return false;
+            }
             for (int64_t r = 1; r < v; ++r)
                 voices.back().Notes.insert(voices.back().Notes.end(), once.begin(), once.end());
         } else {

@@ -84,17 +84,18 @@ bool BuildSoundEffect(const fs::path& source, const fs::path& out, Diagnostics* 
                                                  "16, channels 1 or 2)");
                 ok = false;
             }
-        } else if (t[0] == "rest" && t.size() == 2 && ParseInt(t[1], &v) && v >= 0) {
+        } else if (t[0] == "rest" && t.size() == 2 && ParseInt(t[1], &v) && v >= 0 &&
+                   v <= MAX_SOUND_MS) {
             cursor += v;
         } else if (t[0] == "tone" && t.size() >= 5) {
             Pending p{};
             int64_t from = 0, to = 0, ms = 0, at = -1;
             if (!ParseWave(t[1], &p.Settings.Shape) || !ParseInt(t[2], &from) ||
                 !ParseInt(t[3], &to) || !ParseInt(t[4], &ms) || from < 1 || from > 20000 ||
-                to < 1 || to > 20000 || ms < 1) {
+                to < 1 || to > 20000 || ms < 1 || ms > MAX_SOUND_MS) {
                 diag->Error(src.Where(line),
                             "expected 'tone square|triangle|sine|saw|noise FROM TO MS' with "
-                            "frequencies 1..20000 Hz and a length of at least 1 ms");
+                            "frequencies 1..20000 Hz and a length of 1..10000 ms");
                 ok = false;
                 continue;
             }

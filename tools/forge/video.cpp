@@ -18,6 +18,7 @@
 // in a straight line from their first to their second geometry.
 #include "forge/forge.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace koral::forge {
@@ -27,6 +28,7 @@ namespace {
 constexpr int MAX_VIDEO_SIZE = 512;
 constexpr int MAX_VIDEO_FRAMES = 1000;
 constexpr int VIDEO_COLOURS = 128;
+constexpr int64_t MAX_COORDINATE = 100000; // positions and sizes, either sign
 
 enum class ShapeKind { Rect, Circle, Picture };
 
@@ -58,15 +60,20 @@ void DrawShape(const Shape& s, int frame, const std::map<std::string, IndexedIma
     if (frame < s.First || frame > s.Last) return;
     int64_t g[4];
     for (int i = 0; i < 4; ++i) g[i] = Between(s.From[i], s.To[i], frame, s.First, s.Last);
+    const int64_t w = image->Width, h = image->Height;
     switch (s.Kind) {
     case ShapeKind::Rect:
-        for (int64_t y = g[1]; y < g[1] + g[3]; ++y)
-            for (int64_t x = g[0]; x < g[0] + g[2]; ++x) Plot(image, x, y, s.Colour);
+        for (int64_t y = std::max<int64_t>(g[1], 0); y < std::min<int64_t>(g[1] + g[3], h); ++y)
+            for (int64_t x = std::max<int64_t>(g[0], 0); x < std::min<int64_t>(g[0] + g[2], w); ++x)
+                Plot(image, x, y, s.Colour);
         break;
     case ShapeKind::Circle:
-        for (int64_t y = -g[2]; y <= g[2]; ++y)
-            for (int64_t x = -g[2]; x <= g[2]; ++x)
-                if (x * x + y * y <= g[2] * g[2]) Plot(image, g[0] + x, g[1] + y, s.Colour);
+        for (int64_t y = std::max<int64_t>(g[1] - g[2], 0);
+             y < std::min<int64_t>(g[1] + g[2] + 1, h); ++y)
+            for (int64_t x = std::max<int64_t>(g[0] - g[2], 0);
+                 x < std::min<int64_t>(g[0] + g[2] + 1, w); ++x)
+                if ((x - g[0]) * (x - g[0]) + (y - g[1]) * (y - g[1]) <= g[2] * g[2])
+                    Plot(image, x, y, s.Colour);
         break;
     case ShapeKind::Picture: {
         const IndexedImage& p = pictures.at(s.Picture);
@@ -84,10 +91,12 @@ void DrawShape(const Shape& s, int frame, const std::map<std::string, IndexedIma
     }
 }
 
+// Whole numbers within +-MAX_COORDINATE.
 bool ParseInts(const std::vector<std::string>& t, size_t first, size_t count, int64_t* out) {
     if (t.size() < first + count) return false;
     for (size_t i = 0; i < count; ++i)
-        if (!ParseInt(t[first + i], &out[i])) return false;
+        if (!ParseInt(t[first + i], &out[i]) || out[i] < -MAX_COORDINATE || out[i] > MAX_COORDINATE)
+            return false;
     return true;
 }
 
