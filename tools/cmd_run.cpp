@@ -8,6 +8,7 @@
 #include "audio/wav_capture.h"
 #include "engine/engine.h"
 #include "graphics/display.h"
+#include "graphics/menus.h"
 #include "graphics/palette.h"
 #include "input/input.h"
 #include "platform/platform.h"
@@ -214,6 +215,13 @@ void DumpState() {
     printf("state Music.Volume %d\n", audio::Music.Volume.load());
     for (int c = 0; c < audio::CHANNEL_COUNT; ++c)
         printf("state Channel%d.SfxId %d\n", c, audio::Channels[c].SfxId);
+    // The developer menu: its screen (kept in StageState while it runs, -1
+    // in any other mode) and both text menus' selections.
+    printf("state DevMenu.Screen %d\n", e.Mode == engine::DeveloperMenu ? stage::StageState : -1);
+    for (int m = 0; m < graphics::MENU_COUNT; ++m) {
+        printf("state Menu%d.FirstSelection %d\n", m, graphics::MenuBoxes[m].FirstSelection);
+        printf("state Menu%d.SecondSelection %d\n", m, graphics::MenuBoxes[m].SecondSelection);
+    }
 }
 
 // The game configuration's global variables as the scripts left them.
