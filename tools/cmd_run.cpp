@@ -34,7 +34,8 @@ namespace {
 
 const char* const RunUsage =
     "usage: koral-tool run GAME_DIR [--frames N] [--input MOVIE] [--list L --pos P] [--hash]\n"
-    "                      [--png DIR [--png-every K]] [--save] [--dump-state] [--wav OUT]\n"
+    "                      [--png DIR [--png-every K]] [--save] [--dump-state] [--dump-globals]\n"
+    "                      [--wav OUT]\n"
     "  Runs the game in GAME_DIR (its working directory) headless and unpaced: the engine's\n"
     "  start-up, N frame bodies (default 60) and shutdown.\n"
     "  --input MOVIE    lines '<count> <buttons>': buttons '-' or letters of UDLRABCS held\n"
@@ -44,6 +45,8 @@ const char* const RunUsage =
     "  --png DIR        write DIR/frame-<n>.png of the last frame, or every K frames\n"
     "  --save           write settings.ini and the mod.ini files at exit\n"
     "  --dump-state     print 'state <name> <value>' lines after the last frame\n"
+    "  --dump-globals   print 'global <name> <value>' for every global variable, in table order,\n"
+    "                   after the last frame\n"
     "  --wav OUT        write everything mixed to OUT, 16-bit stereo at the device rate: after\n"
     "                   each frame body the mixer runs for the samples that frame covers\n"
     "                   (device rate / RefreshRate, the remainder carried)\n";
@@ -213,6 +216,13 @@ void DumpState() {
         printf("state Channel%d.SfxId %d\n", c, audio::Channels[c].SfxId);
 }
 
+// The game configuration's global variables as the scripts left them.
+void DumpGlobals() {
+    const int32_t count = stage::GlobalValues.Count;
+    for (int32_t i = 0; i < count && i < stage::GLOBALVAR_COUNT; ++i)
+        printf("global %s %d\n", stage::GlobalValues.Names[i], stage::GlobalValues.Values[i]);
+}
+
 // Every field of player record 0, one line each, in record order.
 void DumpPlayer() {
     player::PlayerField fields[player::PLAYER_FIELD_COUNT];
@@ -231,6 +241,7 @@ struct RunOptions {
     long PngEvery = 0; // 0: only the last frame
     bool Save = false;
     bool DumpState = false;
+    bool DumpGlobals = false;
     const char* Wav = nullptr;
     bool DumpPlayer = false;
 };
@@ -262,6 +273,8 @@ int ParseOptions(int argc, char** argv, RunOptions* o) {
             o->Save = true;
         } else if (!strcmp(a, "--dump-state")) {
             o->DumpState = true;
+        } else if (!strcmp(a, "--dump-globals")) {
+            o->DumpGlobals = true;
         } else if (!strcmp(a, "--dump-player")) {
             o->DumpPlayer = true;
         } else if (!strcmp(a, "--wav")) {
@@ -377,6 +390,7 @@ int CmdRun(int argc, char** argv) {
     platform::ClearKeyStates();
 
     if (o.DumpState) DumpState();
+    if (o.DumpGlobals) DumpGlobals();
     if (o.DumpPlayer) DumpPlayer();
     fflush(stdout);
     if (o.Wav && !audio::EndWavCapture(&capture)) wavFailed = true;

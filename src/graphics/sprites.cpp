@@ -186,6 +186,32 @@ void BlitScaled(int32_t direction, int32_t x0, int32_t y0, int32_t px, int32_t p
 #undef KORAL_SCALED
 }
 
+int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+int64_t CeilDiv(int64_t a, int64_t b) { // b > 0
+    return -FloorDiv(-a, b);
+}
+
+// Narrows [*first, *last] to the X with lo <= a + X * d < hi. False when empty.
+bool LinearRun(int64_t a, int64_t d, int64_t lo, int64_t hi, int64_t* first, int64_t* last) {
+    int64_t from, to;
+    if (d == 0) {
+        if (a < lo || a >= hi) return false;
+        return *first <= *last;
+    }
+    if (d > 0) {
+        from = CeilDiv(lo - a, d);
+        to = FloorDiv(hi - 1 - a, d);
+    } else {
+        from = CeilDiv(a - hi + 1, -d);
+        to = FloorDiv(a - lo, -d);
+    }
+    if (from > *first) *first = from;
+    if (to < *last) *last = to;
+    return *first <= *last;
+}
+
 } // namespace
 
 void BlitSprite(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sheetX, int32_t sheetY,
@@ -267,12 +293,17 @@ void BlitRotatedSprite(int32_t direction, int32_t x, int32_t y, int32_t px, int3
     int64_t v0 = (int64_t(py) + sheetY) * 512 + dx * s + dy * c;
     if (c < 0 || s < 0) v0 += c + s;
 
+    // Per row, the pixels whose source position lies inside the rectangle form
+    // one run (u and v are linear along the row): only that run is visited.
     const int32_t pitch = engine::ScreenWidth;
     uint8_t* dstRow = FrameBuffer + minY * pitch + minX;
     for (int64_t Y = 0; Y < boxH; ++Y, dstRow += pitch, u0 += rowDu, v0 += rowDv) {
-        int64_t u = u0, v = v0;
-        for (int64_t X = 0; X < boxW; ++X, u += du, v += dv) {
-            if (u < uLo || u >= uHi || v < vLo || v >= vHi) continue;
+        int64_t first = 0, last = boxW - 1;
+        if (!LinearRun(u0, du, uLo, uHi, &first, &last) ||
+            !LinearRun(v0, dv, vLo, vHi, &first, &last))
+            continue;
+        int64_t u = u0 + first * du, v = v0 + first * dv;
+        for (int64_t X = first; X <= last; ++X, u += du, v += dv) {
             uint8_t p = sh.Pixels[(v >> 9) * sh.Width + (u >> 9)];
             if (p != 0) dstRow[X] = p;
         }

@@ -176,7 +176,7 @@ void EndSub() {
 
 void CaseLine(const char* valueText) {
     int32_t value;
-    if (!ReadLabelValue(valueText, INDEX_LIMIT, true, &value)) return;
+    if (!ReadLabelValue(valueText, true, true, &value)) return;
     int32_t block = InnermostSwitch();
     if (block == 0) {
         Report("case outside a switch");
@@ -338,7 +338,7 @@ void PrescanLine() {
         if (StartsWith(TextBuffer, "endswitch")) --State.ScanDepth;
     } else if (StartsWith(TextBuffer, "case")) {
         int32_t value;
-        if (ReadLabelValue(TextBuffer + 4, INDEX_LIMIT, false, &value)) {
+        if (ReadLabelValue(TextBuffer + 4, true, false, &value)) {
             int32_t record = BlockStack[BlockStackTop];
             if (value < JumpTargets[record + SWITCH_LOWEST])
                 JumpTargets[record + SWITCH_LOWEST] = value;
@@ -404,7 +404,7 @@ void CompileOutsideLine() {
             return;
         }
         int32_t state;
-        if (!ReadLabelValue(rest, STATE_TEXT_LIMIT, true, &state)) return;
+        if (!ReadLabelValue(rest, false, true, &state)) return;
         if (state < 0 || state >= PLAYER_STATE_COUNT) {
             Refuse("player state %d outside 0 to %d; sub ignored", state, PLAYER_STATE_COUNT - 1);
             return;

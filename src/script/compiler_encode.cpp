@@ -109,13 +109,14 @@ int32_t FindGlobalVariable(const char* name) {
 
 } // namespace
 
-bool ReadLabelValue(const char* text, int32_t limit, bool logOverflow, int32_t* value) {
+bool ReadLabelValue(const char* text, bool isCase, bool report, int32_t* value) {
+    int32_t limit = isCase ? INDEX_LIMIT : STATE_TEXT_LIMIT;
     char label[INDEX_LIMIT + 1];
     int32_t length = 0;
     for (const char* c = text; *c; ++c) {
-        if (*c == ':') continue;
+        if (isCase && *c == ':') continue;
         if (length >= limit) {
-            if (logOverflow) Refuse("value '%.20s...' longer than %d characters", text, limit);
+            if (report) Refuse("value '%.20s...' longer than %d characters", text, limit);
             return false;
         }
         label[length++] = *c;
@@ -123,7 +124,7 @@ bool ReadLabelValue(const char* text, int32_t limit, bool logOverflow, int32_t* 
     label[length] = 0;
     SubstituteAliases(label, sizeof(label), nullptr, 0);
     if (!ParseScriptInteger(label, value)) {
-        if (logOverflow) Report("'%s' is not an integer", label);
+        if (report) Report("'%s' is not an integer", label);
         return false;
     }
     return true;

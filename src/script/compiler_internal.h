@@ -85,9 +85,10 @@ bool IsInteger(const char* text);
 // Aliases in slot order over an operand (and its index text, which an alias
 // holding [..] replaces); a number is never replaced. index may be null.
 void SubstituteAliases(char* operand, size_t operandSize, char* index, size_t indexSize);
-// A case value or state number: the text without ':' through the aliases;
-// false when it is no integer (reported when report is set).
-bool ReadLabelValue(const char* text, int32_t limit, bool report, int32_t* value);
+// A case value (the text without ':', at most 127 characters) or a state
+// number (at most 31), through the aliases; false when it is too long or no
+// integer (reported when report is set).
+bool ReadLabelValue(const char* text, bool isCase, bool report, int32_t* value);
 
 // Line rewriting into Name(operand,...); false when the line is refused.
 // RewriteCondition/RewriteSwitch set pending to the block the line opens.

@@ -30,6 +30,8 @@ enum BlockKind : uint8_t { BLOCK_IF, BLOCK_WHILE, BLOCK_SWITCH };
 
 uint8_t BlockKinds[BLOCK_STACK_SIZE];
 
+static_assert(MAX_FUNCTION_PARAMETERS <= OPERAND_COUNT, "operand registers too few");
+
 constexpr int32_t CODE_LIMIT = SCRIPT_CODE_SIZE;
 constexpr int32_t JUMP_LIMIT = JUMP_TARGET_SIZE;
 
@@ -51,7 +53,7 @@ inline int32_t AngleIndex(int32_t angle, int32_t steps) {
 }
 
 // Entity number selected by a variable operand's index (mode, kind, value).
-inline int32_t IndexedEntity(int32_t mode, int32_t kind, int32_t value) {
+KORAL_HOT_INLINE int32_t IndexedEntity(int32_t running, int32_t mode, int32_t kind, int32_t value) {
     int32_t k = value;
     if (kind != 0) {
         switch (value) {
@@ -73,18 +75,40 @@ inline int32_t IndexedEntity(int32_t mode, int32_t kind, int32_t value) {
     case 1:
         return k;
     case 2:
-        return AddWrap(RunningObject, k);
+        return AddWrap(running, k);
     case 3:
-        return SubWrap(RunningObject, k);
+        return SubWrap(running, k);
     default:
-        return RunningObject;
+        return running;
     }
+}
+
+// Unpacks a string operand (after its type word) into TextBuffer.
+bool DecodeString(const int32_t* code, int32_t& pos) {
+    if (pos >= CODE_LIMIT) return false;
+    const int32_t length = code[pos++];
+    if (length < 0) return false;
+    const int32_t words = length / 4 + 1;
+    if (words > CODE_LIMIT - pos) return false;
+    const int32_t kept = length < TEXT_BUFFER_SIZE - 1 ? length : TEXT_BUFFER_SIZE - 1;
+    for (int32_t i = 0; i < kept; ++i) {
+        const uint32_t word = static_cast<uint32_t>(code[pos + i / 4]);
+        TextBuffer[i] = static_cast<char>((word >> (24 - 8 * (i & 3))) & 0xFF);
+    }
+    TextBuffer[kept] = 0;
+    pos += words;
+    return true;
 }
 
 // Decodes one operand at pos into *out (strings into TextBuffer, *out left
 // unchanged). Returns false on bytecode that leaves ScriptCode or is not an operand.
-inline bool DecodeOperand(const int32_t* code, int32_t& pos, int32_t* out) {
-    if (pos > CODE_LIMIT - 5) {
+// Words of the longest operand other than a string (a variable with an index).
+constexpr int32_t MAX_OPERAND_WORDS = 5;
+
+template <bool Checked>
+KORAL_HOT_INLINE bool DecodeOperand(const int32_t* code, int32_t& pos, int32_t* out,
+                                    int32_t running) {
+    if (Checked && pos > CODE_LIMIT - MAX_OPERAND_WORDS) {
         // Near the end of the store: check every word before reading it.
         if (pos >= CODE_LIMIT) return false;
         const int32_t type = code[pos];
@@ -99,65 +123,58 @@ inline bool DecodeOperand(const int32_t* code, int32_t& pos, int32_t* out) {
     }
     if (type == OPERAND_VARIABLE) {
         const int32_t mode = code[pos++];
-        int32_t entity = RunningObject;
-        if (mode != 0) {
+        int32_t entity = running;
+        if (mode != INDEX_NONE) {
             const int32_t kind = code[pos];
             const int32_t value = code[pos + 1];
             pos += 2;
-            entity = IndexedEntity(mode, kind, value);
+            entity = IndexedEntity(running, mode, kind, value);
         }
         *out = ReadVariableFast(code[pos++], entity);
         return true;
     }
-    if (type == OPERAND_STRING) {
-        const int32_t length = code[pos++];
-        if (length < 0) return false;
-        const int32_t words = length / 4 + 1;
-        if (words > CODE_LIMIT - pos) return false;
-        const int32_t kept = length < TEXT_BUFFER_SIZE - 1 ? length : TEXT_BUFFER_SIZE - 1;
-        for (int32_t i = 0; i < kept; ++i) {
-            const uint32_t word = static_cast<uint32_t>(code[pos + i / 4]);
-            TextBuffer[i] = static_cast<char>((word >> (24 - 8 * (i & 3))) & 0xFF);
-        }
-        TextBuffer[kept] = 0;
-        pos += words;
-        return true;
-    }
+    if (type == OPERAND_STRING) return DecodeString(code, pos);
     return false;
 }
 
 // Writes value to the variable operand at pos (already known to be a variable
 // whose words are inside ScriptCode), evaluating its index now.
-inline void WriteOperand(const int32_t* code, int32_t pos, int32_t value) {
+KORAL_HOT_INLINE void WriteOperand(const int32_t* code, int32_t pos, int32_t value,
+                                   int32_t running) {
     const int32_t mode = code[pos + 1];
     if (mode == 0) {
-        WriteVariableFast(code[pos + 2], RunningObject, value);
+        WriteVariableFast(code[pos + 2], running, value);
         return;
     }
-    WriteVariableFast(code[pos + 4], IndexedEntity(mode, code[pos + 2], code[pos + 3]), value);
+    WriteVariableFast(code[pos + 4], IndexedEntity(running, mode, code[pos + 2], code[pos + 3]),
+                      value);
 }
 
-inline bool WritesBack(int32_t op) {
-    return (op >= FUNC_EQUAL && op <= FUNC_FLIP_SIGN) ||
-           (op >= FUNC_RAND && op <= FUNC_COS_CHANGE) || op == FUNC_INTERPOLATE ||
-           op == FUNC_INTERPOLATE_XY;
+// Variables whose storage takes back the value just read from it unchanged,
+// with no side effect and no other variable sharing it: the interpreter
+// registers and the object fields other than the positions (XPos and iXPos
+// share their storage, iXPos and iYPos clear the fraction).
+KORAL_HOT_INLINE bool RewriteIsPlain(int32_t id) {
+    return (id >= VAR_OBJECT_STATE && id <= VAR_ARRAY_POS1) || id == VAR_OBJECT_TYPE ||
+           id == VAR_OBJECT_PROPERTY_VALUE;
 }
 
-inline bool Condition(int32_t which, int32_t a, int32_t b) {
-    switch (which) {
-    case 0:
-        return a == b;
-    case 1:
-        return a > b;
-    case 2:
-        return a >= b;
-    case 3:
-        return a < b;
-    case 4:
-        return a <= b;
-    default:
-        return a != b;
+// Whether a source operand (one the function read but did not change) must be
+// written back: always, unless it has no index, its variable is plain, and no
+// operand written before it names the same variable (whose write could have
+// changed the storage the source was read from).
+KORAL_HOT_INLINE bool SourceNeedsWrite(const int32_t* code, int32_t at, const int32_t* operandAt,
+                                       int32_t firstSource) {
+    if (code[at + 1] != INDEX_NONE) return true;
+    const int32_t id = code[at + 2];
+    if (!RewriteIsPlain(id)) return true;
+    for (int32_t k = 0; k < firstSource; ++k) {
+        const int32_t written = operandAt[k];
+        if (code[written] != OPERAND_VARIABLE) continue;
+        const int32_t writtenId = code[written + (code[written + 1] == INDEX_NONE ? 2 : 4)];
+        if (writtenId == id) return true;
     }
+    return false;
 }
 
 // The PlayerObjectCollision touch test against the current player's hitbox.
@@ -188,6 +205,64 @@ void DefineSpriteFrame(const int32_t* op, int32_t sub) {
     f.SheetY = op[5];
 }
 
+// Decodes N operands from pos into op[0..N-1], recording where each starts
+// in at[0..N-1] and where the last ends in at[N]. False on bad bytecode.
+// Near the end of the store every operand is checked before it is read.
+template <int N>
+bool DecodeOperandsChecked(const int32_t* code, int32_t& pos, int32_t running, int32_t* at,
+                           int32_t* op) {
+    for (int i = 0; i < N; ++i) {
+        at[i] = pos;
+        if (!DecodeOperand<true>(code, pos, &op[i], running)) return false;
+    }
+    at[N] = pos;
+    return true;
+}
+
+template <int N>
+KORAL_HOT_INLINE bool DecodeOperands(const int32_t* code, int32_t& pos, int32_t running,
+                                     int32_t* at, int32_t* op) {
+    if (pos > CODE_LIMIT - N * MAX_OPERAND_WORDS)
+        return DecodeOperandsChecked<N>(code, pos, running, at, op);
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        at[i] = pos;
+        if (!DecodeOperand<false>(code, pos, &op[i], running)) return false;
+    }
+    at[N] = pos;
+    return true;
+}
+
+// True when operand i is encoded exactly like an earlier operand.
+KORAL_HOT_INLINE bool RepeatsEarlierOperand(const int32_t* code, const int32_t* at, int i) {
+    const int32_t length = at[i + 1] - at[i];
+    for (int k = 0; k < i; ++k) {
+        if (at[k + 1] - at[k] != length) continue;
+        bool same = true;
+        for (int32_t w = 0; w < length && same; ++w) same = code[at[k] + w] == code[at[i] + w];
+        if (same) return true;
+    }
+    return false;
+}
+
+// The write-back: every variable operand in order receives its register,
+// through its variable's write rule and with its index evaluated now. An
+// operand encoded exactly like an earlier one is written once. The function
+// changed only the operands before FirstSource; a source operand is not
+// rewritten when putting its unchanged value back can have no effect
+// (SourceNeedsWrite).
+template <int N, int FirstSource>
+KORAL_HOT_INLINE void WriteBack(const int32_t* code, const int32_t* at, const int32_t* op,
+                                int32_t running) {
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        if (code[at[i]] != OPERAND_VARIABLE) continue;
+        if (i >= FirstSource && !SourceNeedsWrite(code, at[i], at, FirstSource)) continue;
+        if (i > 0 && RepeatsEarlierOperand(code, at, i)) continue;
+        WriteOperand(code, at[i], op[i], running);
+    }
+}
+
 } // namespace
 
 int32_t ScriptBlockDepth() {
@@ -195,23 +270,30 @@ int32_t ScriptBlockDepth() {
 }
 
 void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
-    const int32_t* code = ScriptCode;
-    int32_t* const op = ScriptRegisters.Operands;
+    // Nothing writes ScriptCode while a sub runs.
+    const int32_t* __restrict code = ScriptCode;
+    // Operands of the interpreter's own functions stay in locals; built-in
+    // functions receive them in ScriptRegisters.Operands.
+    int32_t op[OPERAND_COUNT] = {};
+    int32_t* const builtinOp = ScriptRegisters.Operands;
+    int32_t at[OPERAND_COUNT + 1];
     int32_t pos = codeOffset;
+    // No function changes the running object while its sub runs.
+    const int32_t running = RunningObject;
     BlockStackTop = 0;
     if (codeOffset < 0 || codeOffset >= CODE_LIMIT) return;
 
     // Absolute JumpTargets index of word k of block record j, or -1 outside the table.
     auto record = [jumpOffset](int32_t j, int32_t k) -> int32_t {
-        const int64_t at = static_cast<int64_t>(jumpOffset) + j + k;
-        return (at >= 0 && at < JUMP_LIMIT) ? static_cast<int32_t>(at) : -1;
+        const int64_t index = static_cast<int64_t>(jumpOffset) + j + k;
+        return (index >= 0 && index < JUMP_LIMIT) ? static_cast<int32_t>(index) : -1;
     };
     // Continues at a position stored in a record word; false ends the sub.
     auto jumpTo = [&pos, codeOffset](int32_t recordIndex) -> bool {
         if (recordIndex < 0) return false;
-        const int64_t at = static_cast<int64_t>(codeOffset) + JumpTargets[recordIndex];
-        if (at < 0 || at >= CODE_LIMIT) return false;
-        pos = static_cast<int32_t>(at);
+        const int64_t target = static_cast<int64_t>(codeOffset) + JumpTargets[recordIndex];
+        if (target < 0 || target >= CODE_LIMIT) return false;
+        pos = static_cast<int32_t>(target);
         return true;
     };
     auto push = [](int32_t j, BlockKind kind) -> bool {
@@ -222,236 +304,275 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
         return true;
     };
 
-    for (;;) {
-        if (pos >= CODE_LIMIT) break;
-        const int32_t opcode = code[pos++];
-        if (static_cast<uint32_t>(opcode) >= static_cast<uint32_t>(FUNCTION_COUNT)) break;
-        const int32_t count =
-            std::min<int32_t>(FunctionTable[opcode].ParameterCount, OPERAND_COUNT);
-        const int32_t operandStart = pos;
-        int32_t operandAt[OPERAND_COUNT];
-        int32_t operandLength[OPERAND_COUNT];
-        bool ok = true;
+    // Threaded dispatch: every instruction's code ends by jumping straight to
+    // the next instruction's code. Entries follow the opcode order; opcodes
+    // from FUNC_LOAD_SPRITE_SHEET on share the built-in path.
+    static const void* const Dispatch[FUNCTION_COUNT] = {
+        &&L_FUNC_END,
+        &&L_FUNC_EQUAL,
+        &&L_FUNC_ADD,
+        &&L_FUNC_SUB,
+        &&L_FUNC_INC,
+        &&L_FUNC_DEC,
+        &&L_FUNC_MUL,
+        &&L_FUNC_DIV,
+        &&L_FUNC_SHR,
+        &&L_FUNC_SHL,
+        &&L_FUNC_AND,
+        &&L_FUNC_OR,
+        &&L_FUNC_XOR,
+        &&L_FUNC_NOT,
+        &&L_FUNC_FLIP_SIGN,
+        &&L_FUNC_CHECK_EQUAL,
+        &&L_FUNC_CHECK_GREATER,
+        &&L_FUNC_CHECK_LOWER,
+        &&L_FUNC_CHECK_NOT_EQUAL,
+        &&L_FUNC_IF_EQUAL,
+        &&L_FUNC_IF_GREATER,
+        &&L_FUNC_IF_GREATER_OR_EQUAL,
+        &&L_FUNC_IF_LOWER,
+        &&L_FUNC_IF_LOWER_OR_EQUAL,
+        &&L_FUNC_IF_NOT_EQUAL,
+        &&L_FUNC_ELSE,
+        &&L_FUNC_ENDIF,
+        &&L_FUNC_W_EQUAL,
+        &&L_FUNC_W_GREATER,
+        &&L_FUNC_W_GREATER_OR_EQUAL,
+        &&L_FUNC_W_LOWER,
+        &&L_FUNC_W_LOWER_OR_EQUAL,
+        &&L_FUNC_W_NOT_EQUAL,
+        &&L_FUNC_LOOP,
+        &&L_FUNC_SWITCH,
+        &&L_FUNC_BREAK,
+        &&L_FUNC_ENDSWITCH,
+        &&L_FUNC_RAND,
+        &&L_FUNC_SIN,
+        &&L_FUNC_COS,
+        &&L_FUNC_SIN256,
+        &&L_FUNC_COS256,
+        &&L_FUNC_SIN_CHANGE,
+        &&L_FUNC_COS_CHANGE,
+        &&L_FUNC_ATAN2,
+        &&L_FUNC_INTERPOLATE,
+        &&L_FUNC_INTERPOLATE_XY,
+#define KORAL_BUILTIN_ENTRY &&L_BUILTIN
+#define KORAL_BUILTIN_ENTRIES_8                                                                    \
+    KORAL_BUILTIN_ENTRY, KORAL_BUILTIN_ENTRY, KORAL_BUILTIN_ENTRY, KORAL_BUILTIN_ENTRY,            \
+        KORAL_BUILTIN_ENTRY, KORAL_BUILTIN_ENTRY, KORAL_BUILTIN_ENTRY, KORAL_BUILTIN_ENTRY
+        KORAL_BUILTIN_ENTRIES_8,
+        KORAL_BUILTIN_ENTRIES_8,
+        KORAL_BUILTIN_ENTRIES_8,
+        KORAL_BUILTIN_ENTRIES_8,
+        KORAL_BUILTIN_ENTRIES_8,
+        KORAL_BUILTIN_ENTRY,
+        KORAL_BUILTIN_ENTRY,
+        KORAL_BUILTIN_ENTRY,
+        KORAL_BUILTIN_ENTRY,
+        KORAL_BUILTIN_ENTRY,
+        KORAL_BUILTIN_ENTRY,
+        KORAL_BUILTIN_ENTRY,
+#undef KORAL_BUILTIN_ENTRIES_8
+#undef KORAL_BUILTIN_ENTRY
+    };
+    static_assert(FUNC_INTERPOLATE_XY == 46 && FUNCTION_COUNT == 47 + 5 * 8 + 7,
+                  "dispatch table order");
+
+#define KORAL_NEXT                                                                                 \
+    {                                                                                              \
+        if (pos >= CODE_LIMIT) return;                                                             \
+        opcode = code[pos++];                                                                      \
+        if (static_cast<uint32_t>(opcode) >= static_cast<uint32_t>(FUNCTION_COUNT))                \
+            goto badOperand;                                                                       \
+        goto* Dispatch[opcode];                                                                    \
+    }
+#define KORAL_DECODE(N)                                                                            \
+    if (!DecodeOperands<N>(code, pos, running, at, op)) goto badOperand;
+#define KORAL_WRITE_BACK(N, FIRST_SOURCE) WriteBack<N, FIRST_SOURCE>(code, at, op, running);
+#define KORAL_BINARY(OPCODE, EXPRESSION)                                                           \
+    L_##OPCODE : KORAL_DECODE(2) op[0] = (EXPRESSION);                                             \
+    KORAL_WRITE_BACK(2, 1)                                                                         \
+    KORAL_NEXT
+#define KORAL_UNARY(OPCODE, EXPRESSION)                                                            \
+    L_##OPCODE : KORAL_DECODE(1) op[0] = (EXPRESSION);                                             \
+    KORAL_WRITE_BACK(1, 1)                                                                         \
+    KORAL_NEXT
+#define KORAL_CHECK(OPCODE, TEST)                                                                  \
+    L_##OPCODE : KORAL_DECODE(2) ScriptRegisters.CheckResult = (TEST) ? 1 : 0;                     \
+    KORAL_NEXT
+#define KORAL_IF(OPCODE, TEST)                                                                     \
+    L_##OPCODE : KORAL_DECODE(3) if (!push(op[0], BLOCK_IF)) goto badJump;                         \
+    if (!(TEST) && !jumpTo(record(op[0], 0))) goto badJump;                                        \
+    KORAL_NEXT
+#define KORAL_WHILE(OPCODE, TEST)                                                                  \
+    L_##OPCODE : KORAL_DECODE(3) if (TEST) {                                                       \
+        if (!push(op[0], BLOCK_WHILE)) goto badJump;                                               \
+    }                                                                                              \
+    else if (!jumpTo(record(op[0], 1))) {                                                          \
+        goto badJump;                                                                              \
+    }                                                                                              \
+    KORAL_NEXT
+
+    int32_t opcode;
+    KORAL_NEXT {
+    L_FUNC_END:
+        return;
+        KORAL_BINARY(FUNC_EQUAL, op[1])
+        KORAL_BINARY(FUNC_ADD, AddWrap(op[0], op[1]))
+        KORAL_BINARY(FUNC_SUB, SubWrap(op[0], op[1]))
+        KORAL_UNARY(FUNC_INC, AddWrap(op[0], 1))
+        KORAL_UNARY(FUNC_DEC, SubWrap(op[0], 1))
+        KORAL_BINARY(FUNC_MUL, MulWrap(op[0], op[1]))
+        // Division by 0 and INT_MIN / -1 leave the operand unchanged.
+        KORAL_BINARY(FUNC_DIV,
+                     (op[1] == 0 || (op[0] == INT_MIN && op[1] == -1)) ? op[0] : op[0] / op[1])
+        KORAL_BINARY(FUNC_SHR, op[0] >> (op[1] & 31))
+        KORAL_BINARY(FUNC_SHL, static_cast<int32_t>(static_cast<uint32_t>(op[0]) << (op[1] & 31)))
+        KORAL_BINARY(FUNC_AND, op[0] & op[1])
+        KORAL_BINARY(FUNC_OR, op[0] | op[1])
+        KORAL_BINARY(FUNC_XOR, op[0] ^ op[1])
+        KORAL_UNARY(FUNC_NOT, ~op[0])
+        KORAL_UNARY(FUNC_FLIP_SIGN, SubWrap(0, op[0]))
+        KORAL_CHECK(FUNC_CHECK_EQUAL, op[0] == op[1])
+        KORAL_CHECK(FUNC_CHECK_GREATER, op[0] > op[1])
+        KORAL_CHECK(FUNC_CHECK_LOWER, op[0] < op[1])
+        KORAL_CHECK(FUNC_CHECK_NOT_EQUAL, op[0] != op[1])
+
+        KORAL_IF(FUNC_IF_EQUAL, op[1] == op[2])
+        KORAL_IF(FUNC_IF_GREATER, op[1] > op[2])
+        KORAL_IF(FUNC_IF_GREATER_OR_EQUAL, op[1] >= op[2])
+        KORAL_IF(FUNC_IF_LOWER, op[1] < op[2])
+        KORAL_IF(FUNC_IF_LOWER_OR_EQUAL, op[1] <= op[2])
+        KORAL_IF(FUNC_IF_NOT_EQUAL, op[1] != op[2])
+    L_FUNC_ELSE:
+        if (BlockStackTop > 0) {
+            const int32_t j = BlockStack[BlockStackTop--];
+            if (!jumpTo(record(j, 1))) goto badJump;
+        }
+        KORAL_NEXT
+    L_FUNC_ENDIF:
+    L_FUNC_ENDSWITCH:
+        if (BlockStackTop > 0) --BlockStackTop;
+        KORAL_NEXT
+        KORAL_WHILE(FUNC_W_EQUAL, op[1] == op[2])
+        KORAL_WHILE(FUNC_W_GREATER, op[1] > op[2])
+        KORAL_WHILE(FUNC_W_GREATER_OR_EQUAL, op[1] >= op[2])
+        KORAL_WHILE(FUNC_W_LOWER, op[1] < op[2])
+        KORAL_WHILE(FUNC_W_LOWER_OR_EQUAL, op[1] <= op[2])
+        KORAL_WHILE(FUNC_W_NOT_EQUAL, op[1] != op[2])
+    L_FUNC_LOOP:
+        if (BlockStackTop > 0) {
+            const int32_t j = BlockStack[BlockStackTop--];
+            if (!jumpTo(record(j, 0))) goto badJump;
+        }
+        KORAL_NEXT
+    L_FUNC_SWITCH : {
+        KORAL_DECODE(2)
+        if (!push(op[0], BLOCK_SWITCH)) goto badJump;
+        const int32_t low = record(op[0], 0), high = record(op[0], 1);
+        if (low < 0 || high < 0) goto badJump;
+        const int64_t v = op[1], lowest = JumpTargets[low], highest = JumpTargets[high];
+        const int32_t word =
+            (v < lowest || v > highest)
+                ? 2
+                : static_cast<int32_t>(std::min<int64_t>(4 + v - lowest, INT32_MAX));
+        if (!jumpTo(record(op[0], word))) goto badJump;
+        KORAL_NEXT
+    }
+    L_FUNC_BREAK : {
+        // Continue after the innermost open switch, closing the blocks above it.
+        int32_t t = BlockStackTop;
+        while (t > 0 && BlockKinds[t] != BLOCK_SWITCH) --t;
+        if (t > 0) {
+            BlockStackTop = t - 1;
+            if (!jumpTo(record(BlockStack[t], 3))) goto badJump;
+        }
+        KORAL_NEXT
+    }
+
+    L_FUNC_RAND:
+        KORAL_DECODE(2)
+        // A maximum of 0 leaves the operand unchanged.
+        if (op[1] != 0) op[0] = (std::rand() & 0x7FFF) % op[1];
+        KORAL_WRITE_BACK(2, 1)
+        KORAL_NEXT
+        KORAL_BINARY(FUNC_SIN, engine::SinTable512[AngleIndex(op[1], 512)])
+        KORAL_BINARY(FUNC_COS, engine::CosTable512[AngleIndex(op[1], 512)])
+        KORAL_BINARY(FUNC_SIN256, engine::SinTable256[AngleIndex(op[1], 256)])
+        KORAL_BINARY(FUNC_COS256, engine::CosTable256[AngleIndex(op[1], 256)])
+    L_FUNC_SIN_CHANGE:
+        KORAL_DECODE(5)
+        op[0] = SubWrap(AddWrap(engine::SinTable512[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]),
+                        op[4]);
+        KORAL_WRITE_BACK(5, 1)
+        KORAL_NEXT
+    L_FUNC_COS_CHANGE:
+        KORAL_DECODE(5)
+        op[0] = SubWrap(AddWrap(engine::CosTable512[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]),
+                        op[4]);
+        KORAL_WRITE_BACK(5, 1)
+        KORAL_NEXT
+    L_FUNC_ATAN2:
+        KORAL_DECODE(3)
+        KORAL_NEXT
+    L_FUNC_INTERPOLATE:
+        KORAL_DECODE(4)
+        op[0] = AddWrap(MulWrap(op[1], op[3]), MulWrap(op[2], SubWrap(256, op[3]))) >> 8;
+        KORAL_WRITE_BACK(4, 1)
+        KORAL_NEXT
+    L_FUNC_INTERPOLATE_XY:
+        KORAL_DECODE(7)
+        op[0] = AddWrap(MulWrap(op[2], op[6]) >> 8, MulWrap(op[3], SubWrap(256, op[6])) >> 8);
+        op[1] = AddWrap(MulWrap(op[4], op[6]) >> 8, MulWrap(op[5], SubWrap(256, op[6])) >> 8);
+        KORAL_WRITE_BACK(7, 2)
+        KORAL_NEXT
+
+    L_BUILTIN : {
+        // Built-in functions: operands as the function table gives them, no write-back.
+        if (static_cast<uint32_t>(opcode) >= static_cast<uint32_t>(FUNCTION_COUNT)) goto badOperand;
+        const int32_t count = FunctionTable[opcode].ParameterCount;
         for (int32_t i = 0; i < count; ++i) {
-            operandAt[i] = pos;
-            if (!DecodeOperand(code, pos, &op[i])) {
-                ok = false;
-                break;
-            }
-            operandLength[i] = pos - operandAt[i];
+            at[i] = pos;
+            if (!DecodeOperand<true>(code, pos, &builtinOp[i], running)) goto badOperand;
         }
-        if (!ok) {
-            engine::WriteLog("Script: bad operand at code word %d; sub ended", operandStart);
-            break;
-        }
-
         switch (opcode) {
-        case FUNC_END:
-            return;
-        case FUNC_EQUAL:
-            op[0] = op[1];
-            break;
-        case FUNC_ADD:
-            op[0] = AddWrap(op[0], op[1]);
-            break;
-        case FUNC_SUB:
-            op[0] = SubWrap(op[0], op[1]);
-            break;
-        case FUNC_INC:
-            op[0] = AddWrap(op[0], 1);
-            break;
-        case FUNC_DEC:
-            op[0] = SubWrap(op[0], 1);
-            break;
-        case FUNC_MUL:
-            op[0] = MulWrap(op[0], op[1]);
-            break;
-        case FUNC_DIV:
-            // Division by 0 and INT_MIN / -1 leave the operand unchanged.
-            if (op[1] != 0 && !(op[0] == INT_MIN && op[1] == -1)) op[0] /= op[1];
-            break;
-        case FUNC_SHR:
-            op[0] >>= (op[1] & 31);
-            break;
-        case FUNC_SHL:
-            op[0] = static_cast<int32_t>(static_cast<uint32_t>(op[0]) << (op[1] & 31));
-            break;
-        case FUNC_AND:
-            op[0] &= op[1];
-            break;
-        case FUNC_OR:
-            op[0] |= op[1];
-            break;
-        case FUNC_XOR:
-            op[0] ^= op[1];
-            break;
-        case FUNC_NOT:
-            op[0] = ~op[0];
-            break;
-        case FUNC_FLIP_SIGN:
-            op[0] = SubWrap(0, op[0]);
-            break;
-        case FUNC_CHECK_EQUAL:
-            ScriptRegisters.CheckResult = op[0] == op[1];
-            break;
-        case FUNC_CHECK_GREATER:
-            ScriptRegisters.CheckResult = op[0] > op[1];
-            break;
-        case FUNC_CHECK_LOWER:
-            ScriptRegisters.CheckResult = op[0] < op[1];
-            break;
-        case FUNC_CHECK_NOT_EQUAL:
-            ScriptRegisters.CheckResult = op[0] != op[1];
-            break;
-
-        case FUNC_IF_EQUAL:
-        case FUNC_IF_GREATER:
-        case FUNC_IF_GREATER_OR_EQUAL:
-        case FUNC_IF_LOWER:
-        case FUNC_IF_LOWER_OR_EQUAL:
-        case FUNC_IF_NOT_EQUAL:
-            if (!push(op[0], BLOCK_IF))
-                ok = false;
-            else if (!Condition(opcode - FUNC_IF_EQUAL, op[1], op[2]))
-                ok = jumpTo(record(op[0], 0));
-            break;
-        case FUNC_ELSE:
-            if (BlockStackTop > 0) {
-                ok = jumpTo(record(BlockStack[BlockStackTop], 1));
-                --BlockStackTop;
-            }
-            break;
-        case FUNC_ENDIF:
-        case FUNC_ENDSWITCH:
-            if (BlockStackTop > 0) --BlockStackTop;
-            break;
-        case FUNC_W_EQUAL:
-        case FUNC_W_GREATER:
-        case FUNC_W_GREATER_OR_EQUAL:
-        case FUNC_W_LOWER:
-        case FUNC_W_LOWER_OR_EQUAL:
-        case FUNC_W_NOT_EQUAL:
-            if (Condition(opcode - FUNC_W_EQUAL, op[1], op[2]))
-                ok = push(op[0], BLOCK_WHILE);
-            else
-                ok = jumpTo(record(op[0], 1));
-            break;
-        case FUNC_LOOP:
-            if (BlockStackTop > 0) {
-                ok = jumpTo(record(BlockStack[BlockStackTop], 0));
-                --BlockStackTop;
-            }
-            break;
-        case FUNC_SWITCH: {
-            if (!push(op[0], BLOCK_SWITCH)) {
-                ok = false;
-                break;
-            }
-            const int32_t low = record(op[0], 0), high = record(op[0], 1);
-            if (low < 0 || high < 0) {
-                ok = false;
-                break;
-            }
-            const int64_t v = op[1], lowest = JumpTargets[low], highest = JumpTargets[high];
-            if (v < lowest || v > highest)
-                ok = jumpTo(record(op[0], 2));
-            else
-                ok = jumpTo(record(
-                    op[0], static_cast<int32_t>(std::min<int64_t>(4 + v - lowest, INT32_MAX))));
-            break;
-        }
-        case FUNC_BREAK: {
-            // Continue after the innermost open switch, closing the blocks above it.
-            int32_t t = BlockStackTop;
-            while (t > 0 && BlockKinds[t] != BLOCK_SWITCH) --t;
-            if (t > 0) {
-                ok = jumpTo(record(BlockStack[t], 3));
-                BlockStackTop = t - 1;
-            }
-            break;
-        }
-
-        case FUNC_RAND:
-            // A maximum of 0 leaves the operand unchanged.
-            if (op[1] != 0) op[0] = (std::rand() & 0x7FFF) % op[1];
-            break;
-        case FUNC_SIN:
-            op[0] = engine::SinTable512[AngleIndex(op[1], 512)];
-            break;
-        case FUNC_COS:
-            op[0] = engine::CosTable512[AngleIndex(op[1], 512)];
-            break;
-        case FUNC_SIN256:
-            op[0] = engine::SinTable256[AngleIndex(op[1], 256)];
-            break;
-        case FUNC_COS256:
-            op[0] = engine::CosTable256[AngleIndex(op[1], 256)];
-            break;
-        case FUNC_SIN_CHANGE:
-            op[0] = SubWrap(
-                AddWrap(engine::SinTable512[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]), op[4]);
-            break;
-        case FUNC_COS_CHANGE:
-            op[0] = SubWrap(
-                AddWrap(engine::CosTable512[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]), op[4]);
-            break;
-        case FUNC_ATAN2:
-            break;
-        case FUNC_INTERPOLATE:
-            op[0] = AddWrap(MulWrap(op[1], op[3]), MulWrap(op[2], SubWrap(256, op[3]))) >> 8;
-            break;
-        case FUNC_INTERPOLATE_XY:
-            op[0] = AddWrap(MulWrap(op[2], op[6]) >> 8, MulWrap(op[3], SubWrap(256, op[6])) >> 8);
-            op[1] = AddWrap(MulWrap(op[4], op[6]) >> 8, MulWrap(op[5], SubWrap(256, op[6])) >> 8);
-            break;
-
         case FUNC_SPRITE_FRAME:
-            DefineSpriteFrame(op, sub);
+            DefineSpriteFrame(builtinOp, sub);
             break;
         case FUNC_RESET_OBJECT_ENTITY:
-            ResetObjectEntity(op[0], op[1], op[2], op[3], op[4]);
+            ResetObjectEntity(builtinOp[0], builtinOp[1], builtinOp[2], builtinOp[3], builtinOp[4]);
             break;
         case FUNC_CREATE_TEMP_OBJECT:
-            CreateTempObject(op[0], op[1], op[2], op[3]);
+            CreateTempObject(builtinOp[0], builtinOp[1], builtinOp[2], builtinOp[3]);
             break;
         case FUNC_PLAYER_OBJECT_COLLISION:
-            if (op[0] == 0)
-                TouchCollision(op);
+            if (builtinOp[0] == 0)
+                TouchCollision(builtinOp);
             else
-                links::CallBuiltIn(opcode, op, TextBuffer);
+                links::CallBuiltIn(opcode, builtinOp, TextBuffer);
             break;
         default:
-            links::CallBuiltIn(opcode, op, TextBuffer);
+            links::CallBuiltIn(opcode, builtinOp, TextBuffer);
             break;
         }
-        if (!ok) {
-            engine::WriteLog(
-                "Script: jump outside the code or block stack overflow at code word %d; sub ended",
-                operandStart - 1);
-            break;
-        }
-
-        if (WritesBack(opcode)) {
-            // Write every variable operand back in order; an operand encoded
-            // exactly like an earlier one of this instruction is written once.
-            for (int32_t i = 0; i < count; ++i) {
-                const int32_t at = operandAt[i];
-                if (code[at] != OPERAND_VARIABLE) continue;
-                bool repeated = false;
-                for (int32_t k = 0; k < i && !repeated; ++k) {
-                    if (operandLength[k] != operandLength[i]) continue;
-                    repeated = true;
-                    for (int32_t w = 0; w < operandLength[i]; ++w) {
-                        if (code[operandAt[k] + w] != code[at + w]) {
-                            repeated = false;
-                            break;
-                        }
-                    }
-                }
-                if (!repeated) WriteOperand(code, at, op[i]);
-            }
-        }
+        KORAL_NEXT
     }
+    }
+
+#undef KORAL_NEXT
+#undef KORAL_DECODE
+#undef KORAL_WRITE_BACK
+#undef KORAL_BINARY
+#undef KORAL_UNARY
+#undef KORAL_CHECK
+#undef KORAL_IF
+#undef KORAL_WHILE
+
+badOperand:
+    engine::WriteLog("Script: bad instruction or operand before code word %d; sub ended", pos);
+    return;
+badJump:
+    engine::WriteLog(
+        "Script: jump outside the code or block stack full near code word %d; sub ended", pos);
 }
 
 } // namespace koral::script

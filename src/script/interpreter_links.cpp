@@ -1,12 +1,21 @@
 // The interpreter's and object processor's connections to the rest of the
-// engine. A built-in whose subsystem is not part of the engine yet does
-// nothing here (listed at the end of CallBuiltIn), and reads give 0.
+// engine: input flags, globals, stage lists, menus, music, palettes, audio,
+// player movement and collision, sprite sheets, drawing and video.
 #include "script/interpreter_links.h"
 
+#include "audio/audio.h"
+#include "audio/music.h"
+#include "graphics/animation.h"
+#include "graphics/menus.h"
 #include "graphics/palette.h"
+#include "graphics/script_drawing.h"
+#include "graphics/sprites.h"
+#include "graphics/surfaces.h"
+#include "graphics/video.h"
 #include "input/input.h"
 #include "player/collision.h"
 #include "player/player.h"
+#include "script/compiler.h"
 #include "script/interpreter.h"
 #include "script/objects.h"
 #include "script/vocabulary.h"
@@ -75,16 +84,21 @@ int32_t ActiveStageListSize() {
     return stage::StageLists[list].Count;
 }
 
-// Not connected yet: the text menus and the music state.
-uint8_t* MenuSelection(int32_t) {
-    return nullptr;
-}
 int32_t MusicVolume() {
-    return 0;
+    return audio::Music.Volume.load();
 }
-void SetMusicVolume(int32_t) {}
+
+void SetMusicVolume(int32_t volume) {
+    audio::Music.Volume.store(volume);
+}
+
 int32_t MusicCurrentTrack() {
-    return 0;
+    return audio::Music.CurrentTrack.load();
+}
+
+uint8_t* MenuSelection(int32_t menu) {
+    if (menu < 0 || menu >= graphics::MENU_COUNT) return nullptr;
+    return &graphics::MenuBoxes[menu].FirstSelection;
 }
 
 bool PlayerHitbox(const player::PlayerRecord& p, int32_t box[4]) {
@@ -115,6 +129,41 @@ void DrawPlayerSprite(int32_t, player::PlayerRecord& p) {
     player::DrawPlayerSprite(p, PlayerDrawAngle(p.Animation, p.Rotation));
 }
 
+namespace {
+
+// The running object's type record, or nullptr when the running object is
+// outside the table.
+ObjectTypeScript* RunningType() {
+    if (RunningObject < 0 || RunningObject >= OBJECT_COUNT) return nullptr;
+    return &ObjectTypeScripts[ObjectEntityList[RunningObject].Type];
+}
+
+// What the script drawing functions need of the running object, its type and the camera.
+bool DrawContext(graphics::SpriteDrawContext* ctx) {
+    const ObjectTypeScript* type = RunningType();
+    if (!type) return false;
+    const ObjectEntity& o = ObjectEntityList[RunningObject];
+    ctx->FrameList = DefinedFrames;
+    ctx->FrameListSize = DefinedFrameCount; // frames beyond those defined draw nothing
+    ctx->FirstFrame = type->Frames;
+    ctx->Sheet = type->SpriteSheet;
+    ctx->XPos = o.XPos;
+    ctx->YPos = o.YPos;
+    ctx->Scale = o.Scale;
+    ctx->Rotation = o.Rotation;
+    ctx->Direction = o.Direction;
+    ctx->InkEffect = o.InkEffect;
+    ctx->XScrollOffset = stage::XScrollOffset;
+    ctx->YScrollOffset = stage::YScrollOffset;
+    return true;
+}
+
+bool ValidMenu(int32_t menu) {
+    return menu >= 0 && menu < graphics::MENU_COUNT;
+}
+
+} // namespace
+
 void CallBuiltIn(int32_t opcode, const int32_t* op, const char* text) {
     player::PlayerRecord* current = (CurrentPlayer >= 0 && CurrentPlayer < player::PLAYER_COUNT)
                                         ? &player::PlayerList[CurrentPlayer]
@@ -138,6 +187,31 @@ void CallBuiltIn(int32_t opcode, const int32_t* op, const char* text) {
         return;
     case FUNC_SET_TINT_TABLE:
         graphics::SetTintTable(op[0], op[1], op[2], op[3], op[4], op[5]);
+        return;
+
+    case FUNC_SET_MUSIC_TRACK:
+        audio::SetMusicTrack(text, op[1] & 0xFF, op[2] != 0);
+        return;
+    case FUNC_PLAY_MUSIC:
+        audio::PlayMusic(op[0]);
+        return;
+    case FUNC_STOP_MUSIC:
+        audio::StopMusic();
+        return;
+    case FUNC_PLAY_SFX:
+        audio::PlaySfx(op[0], op[1] != 0);
+        return;
+    case FUNC_STOP_SFX:
+        audio::StopSfx(op[0]);
+        return;
+    case FUNC_SET_SFX_ATTRIBUTES:
+        audio::SetSfxAttributes(op[0], op[1], static_cast<int8_t>(op[2] & 0xFF));
+        return;
+    case FUNC_PLAY_STAGE_SFX:
+        audio::PlayStageSfx(op[0], op[1] != 0);
+        return;
+    case FUNC_STOP_STAGE_SFX:
+        audio::StopStageSfx(op[0]);
         return;
 
     case FUNC_DEFAULT_GROUND_MOVEMENT:
@@ -192,8 +266,72 @@ void CallBuiltIn(int32_t opcode, const int32_t* op, const char* text) {
     case FUNC_SET_WATER_COLOR:
         return;
 
-    // Not connected yet: sheets, drawing, menus, palettes, music, sound
-    // effects, video.
+    default:
+        break;
+    }
+
+    graphics::SpriteDrawContext ctx;
+    switch (opcode) {
+    case FUNC_LOAD_SPRITE_SHEET:
+    case FUNC_LOAD_VIDEO:
+        if (ObjectTypeScript* type = RunningType())
+            type->SpriteSheet = static_cast<uint8_t>(graphics::LoadSpriteSheet(text));
+        return;
+    case FUNC_REMOVE_SPRITE_SHEET:
+        graphics::RemoveSpriteSheet(text, -1);
+        return;
+    case FUNC_NEXT_VIDEO_FRAME:
+        graphics::NextVideoFrame();
+        return;
+
+    case FUNC_DRAW_SPRITE:
+        if (DrawContext(&ctx)) graphics::DrawSprite(ctx, op[0]);
+        return;
+    case FUNC_DRAW_SPRITE_XY:
+        if (DrawContext(&ctx)) graphics::DrawSpriteXY(ctx, op[0], op[1], op[2]);
+        return;
+    case FUNC_DRAW_SPRITE_SCREEN_XY:
+        if (DrawContext(&ctx)) graphics::DrawSpriteScreenXY(ctx, op[0], op[1], op[2]);
+        return;
+    case FUNC_DRAW_SPRITE_FX:
+        if (DrawContext(&ctx)) graphics::DrawSpriteFX(ctx, op[0], op[1], op[2], op[3]);
+        return;
+    case FUNC_DRAW_SPRITE_SCREEN_FX:
+        if (DrawContext(&ctx)) graphics::DrawSpriteScreenFX(ctx, op[0], op[1], op[2], op[3]);
+        return;
+    case FUNC_DRAW_NUMBERS:
+        if (DrawContext(&ctx))
+            graphics::DrawNumbers(ctx, op[0], op[1], op[2], op[3], op[4], op[5], op[6]);
+        return;
+    case FUNC_DRAW_ACT_NAME:
+        if (DrawContext(&ctx))
+            graphics::DrawActName(ctx, stage::ActTitle, stage::ActTitleSplit, op[0], op[1], op[2],
+                                  op[3], op[4], op[5], op[6]);
+        return;
+    case FUNC_DRAW_LIFE_ICON:
+        graphics::DrawLifeIcon(player::PlayerList[0].Type, op[0], op[1]);
+        return;
+    case FUNC_DRAW_TINT_RECT:
+        graphics::DrawTintRect(op[0], op[1], op[2], op[3], op[4]);
+        return;
+    case FUNC_CLEAR_SCREEN:
+        graphics::ClearScreen(op[0]);
+        return;
+
+    case FUNC_DRAW_MENU:
+        if (ValidMenu(op[0]) && RunningType())
+            graphics::DrawMenu(op[0], op[1], op[2], RunningType()->SpriteSheet);
+        return;
+    case FUNC_SETUP_MENU:
+        if (ValidMenu(op[0])) graphics::SetupMenu(op[0], op[1], op[2], op[3]);
+        return;
+    case FUNC_ADD_MENU_ENTRY:
+        if (ValidMenu(op[0])) graphics::AddMenuEntry(op[0], text, op[2]);
+        return;
+    case FUNC_EDIT_MENU_ENTRY:
+        if (ValidMenu(op[0])) graphics::EditMenuEntry(op[0], text, op[2], op[3]);
+        return;
+
     default:
         return;
     }

@@ -221,7 +221,7 @@ void WritePack(const std::string& path, const std::vector<PackEntry>& entries) {
     WriteFile(path, header);
 }
 
-Bytes MakeGameConfig(const std::vector<std::string>& sfxNames) {
+Bytes MakeGameConfig(const std::vector<std::string>& sfxNames, const std::string& stageFolder) {
     Bytes out;
     auto text = [&](const std::string& s) {
         out.push_back(static_cast<uint8_t>(s.size()));
@@ -237,8 +237,17 @@ Bytes MakeGameConfig(const std::vector<std::string>& sfxNames) {
     Put32(out, 0x03000000); // stored big-endian; never read here
     out.push_back(static_cast<uint8_t>(sfxNames.size()));
     for (const std::string& name : sfxNames) text(name);
-    out.push_back(0);                             // players
-    for (int i = 0; i < 4; ++i) out.push_back(0); // stage lists
+    out.push_back(0); // players
+    if (!stageFolder.empty()) {
+        out.push_back(1);
+        text(stageFolder);
+        text("1");
+        text("Stage");
+        out.push_back(0);
+    } else {
+        out.push_back(0);
+    }
+    for (int i = 1; i < 4; ++i) out.push_back(0); // the other stage lists
     return out;
 }
 

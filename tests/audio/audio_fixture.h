@@ -36,8 +36,9 @@ struct PackEntry {
 void WritePack(const std::string& path, const std::vector<PackEntry>& entries);
 
 // "Data/Game/GameConfig.bin" bytes with the given global sound-effect names and
-// otherwise empty sections.
-Bytes MakeGameConfig(const std::vector<std::string>& sfxNames);
+// otherwise empty sections; with a `stageFolder`, the first stage list holds
+// that one stage (act "1").
+Bytes MakeGameConfig(const std::vector<std::string>& sfxNames, const std::string& stageFolder = "");
 
 // Number of file descriptors the process holds (a leak check).
 int OpenFileCount();

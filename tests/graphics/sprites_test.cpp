@@ -4,6 +4,7 @@
 #include "graphics/palette.h"
 #include "graphics/sprites.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace koral::graphics {
@@ -210,6 +211,71 @@ TEST_F(Sprites, RotatedClipsToTheScreen) {
     Fill(0);
     BlitRotatedSprite(0, 318, 238, 8, 8, 0, 0, 16, 16, 0, 0);
     EXPECT_EQ(Frame(), ReferenceBlit(Pixels(320 * 240, 0), 310, 230, 16, 16, 0, 0, 0));
+}
+
+} // namespace
+} // namespace koral::graphics
+
+namespace koral::graphics {
+namespace {
+
+// The rotated primitive pixel by pixel, as the engine defines it: every pixel
+// of the screen-clipped bounding box maps back to a source position, drawn
+// when it falls inside the rectangle (and the sheet).
+Pixels ReferenceRotated(Pixels screen, int dir, int x, int y, int px, int py, int sx, int sy, int w,
+                        int h, int rotation, int slot) {
+    const int a = (512 - (rotation & 511)) & 511;
+    const int64_t s = engine::SinTable512[a], c = engine::CosTable512[a];
+    const bool mirror = dir == FLIP_X;
+    int64_t left = -px - 2, right = w - px + 2, top = -py - 2, bottom = h - py + 2;
+    if (mirror) left = -left, right = -right;
+    int64_t minX = 320, maxX = 0, minY = 240, maxY = 0;
+    for (int64_t hh : {left, right})
+        for (int64_t vv : {top, bottom}) {
+            minX = std::min(minX, x + ((hh * c + vv * s) >> 9));
+            maxX = std::max(maxX, x + ((hh * c + vv * s) >> 9));
+            minY = std::min(minY, y + ((vv * c - hh * s) >> 9));
+            maxY = std::max(maxY, y + ((vv * c - hh * s) >> 9));
+        }
+    minX = std::max<int64_t>(minX, 0), maxX = std::min<int64_t>(maxX, 320);
+    minY = std::max<int64_t>(minY, 0), maxY = std::min<int64_t>(maxY, 240);
+    for (int64_t Y = minY; Y < maxY; ++Y)
+        for (int64_t X = minX; X < maxX; ++X) {
+            int64_t dx = X - x, dy = Y - y;
+            int64_t u = mirror ? (px + sx) * 512 - 256 - (dx * c - dy * s)
+                               : (px + sx) * 512 + dx * c - dy * s;
+            int64_t v = (py + sy) * 512 + dx * s + dy * c + ((c < 0 || s < 0) ? c + s : 0);
+            if (u < sx * 512 || u >= (sx + w) * 512 || v < sy * 512 || v >= (sy + h) * 512)
+                continue;
+            uint8_t p = SheetAt(slot, int(u >> 9), int(v >> 9));
+            if (p) screen[Y * 320 + X] = p;
+        }
+    return screen;
+}
+
+TEST_F(Sprites, RotatedMatchesThePixelByPixelRule) {
+    engine::BuildTrigTables();
+    MakeSheet(0, 40, 30, Pattern);
+    struct Place {
+        int X, Y, Px, Py, SheetX, SheetY, W, H;
+    };
+    const Place places[] = {{160, 120, 12, 10, 0, 0, 24, 20},
+                            {3, 4, 20, 15, 5, 5, 30, 22},
+                            {316, 237, 0, 0, 10, 0, 30, 30},
+                            {150, 100, -5, 40, 0, 0, 7, 9},
+                            {60, 60, 8, 8, 30, 25, 16, 16}}; // the last reaches past the sheet
+    for (const Place& p : places)
+        for (int dir : {FLIP_NONE, FLIP_X, FLIP_XY})
+            for (int rotation = -40; rotation < 560; rotation += 13) {
+                SCOPED_TRACE(testing::Message() << "at " << p.X << "," << p.Y << " dir " << dir
+                                                << " rotation " << rotation);
+                Fill(0);
+                Pixels expected = ReferenceRotated(Frame(), dir, p.X, p.Y, p.Px, p.Py, p.SheetX,
+                                                   p.SheetY, p.W, p.H, rotation, 0);
+                BlitRotatedSprite(dir, p.X, p.Y, p.Px, p.Py, p.SheetX, p.SheetY, p.W, p.H, rotation,
+                                  0);
+                ASSERT_EQ(Frame(), expected);
+            }
 }
 
 } // namespace

@@ -164,7 +164,6 @@ TEST_F(AnimationTest, TilePassUsesTheAnimationHitbox) {
 }
 
 TEST_F(AnimationTest, SpriteIsDrawnOnlyForAFrameThatExists) {
-    engine::BuildTrigTables(); // the rotated primitive reads the sine and cosine tables
     graphics::ResetSurfaces();
     graphics::ImageSurface& sheet = graphics::ImageSurfaces[16];
     std::snprintf(sheet.FileName, sizeof sheet.FileName, "%s", "Data/Sprites/Test.gif");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -460,4 +461,32 @@ TEST(AirPass, AirWallsIgnoreSolidityOneTheFloorDoesNot) {
     MovePlayerInAir(p, StandardHitbox());
     EXPECT_EQ(p.Gravity, 0);
     EXPECT_EQ(p.YPos, 480 << 16);
+}
+
+TEST(ScriptValues, ExtremeSpeedsAndAnglesStayBoundedAndWrap) {
+    TinyStage stage;
+    stage.Floor(0, 2048, 200);
+    // A velocity of 32767 pixels a frame: the air pass steps it pixel by pixel
+    // across and out of the map, and the position wraps like a 32-bit value.
+    PlayerRecord p = StartPlayer(100, 100);
+    p.Gravity = 1;
+    p.XVelocity = INT32_MAX;
+    p.YVelocity = INT32_MIN;
+    MovePlayerInAir(p, StandardHitbox());
+    EXPECT_EQ(uint32_t(p.XPos), uint32_t(100 << 16) + uint32_t(INT32_MAX));
+    EXPECT_EQ(uint32_t(p.YPos), uint32_t(100 << 16) + uint32_t(INT32_MIN));
+
+    // The most negative ground speed and an angle far outside 0..255.
+    PlayerRecord g = Standing(300, 200, INT32_MIN);
+    g.Angle = -1000;
+    MovePlayerOnGround(g, StandardHitbox());
+    EXPECT_TRUE(g.Gravity == 0 || g.Gravity == 1);
+    EXPECT_LE(g.CollisionMode, 3);
+
+    // A collision mode scripts made up leaves the player alone.
+    PlayerRecord m = Standing(300, 200, 0x40000);
+    m.CollisionMode = 9;
+    MovePlayerOnGround(m, StandardHitbox());
+    EXPECT_EQ(m.XPos, 300 << 16);
+    EXPECT_EQ(m.CollisionMode, 9);
 }

@@ -256,7 +256,8 @@ TEST_F(Compiler, SubHeadersAndEntryPoints) {
     Compile("sub ObjectMain\nendsub\n"
             "SUBOBJECTSTARTUP\nendsub\n"
             "subObjectPlayerInteraction\nendsub\n"
-            "SubPlayerState1\nendsub\n" // exact case only: ignored, endsub outside too
+            "SubPlayerState1\nendsub\n"  // exact case only: ignored, endsub outside too
+            "subPlayerState5:\nendsub\n" // a state number is no label: ignored
             "#alias 4:ROLL\n"
             "subPlayerStateROLL\nTempValue0=1\nendsub\n"
             "subPlayerMain\nendsub\n",
@@ -267,6 +268,7 @@ TEST_F(Compiler, SubHeadersAndEntryPoints) {
     EXPECT_EQ(ObjectTypeScripts[0].DrawCode, UNSET_CODE_OFFSET);
     EXPECT_EQ(PlayerScripts[0].StateCode[4], 3);
     EXPECT_EQ(PlayerScripts[0].StateCode[1], UNSET_CODE_OFFSET);
+    EXPECT_EQ(PlayerScripts[0].StateCode[5], UNSET_CODE_OFFSET);
     EXPECT_EQ(PlayerScripts[0].MainCode, 10);
     EXPECT_EQ(PlayerScripts[0].MainJump, 0);
     EXPECT_EQ(ScriptCode[UNSET_CODE_OFFSET], 0);

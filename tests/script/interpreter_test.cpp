@@ -2,6 +2,7 @@
 // control flow with the block stack, maths, sprite frames and bad bytecode.
 #include <climits>
 
+#include "graphics/menus.h"
 #include "interpreter_fixture.h"
 
 namespace koral::script {
@@ -539,6 +540,58 @@ TEST_F(Interpreter, BadBytecodeEndsTheSub) {
     RunSub(deep, {0, 0, 0, 0});
     EXPECT_GT(Temp(1), 1000);
     EXPECT_LT(Temp(1), BLOCK_STACK_SIZE);
+}
+
+} // namespace
+} // namespace koral::script
+
+namespace koral::script {
+namespace {
+
+using InterpreterBuiltIns = Interpreter;
+
+TEST_F(InterpreterBuiltIns, MenusStageAndOutOfRangeNumbers) {
+    graphics::ResetMenus();
+    stage::StageState = stage::StageRunning;
+    RunSub(Assembler()
+               .Op(FUNC_SETUP_MENU)
+               .Const(0)
+               .Const(0)
+               .Const(1)
+               .Const(0)
+               .Op(FUNC_ADD_MENU_ENTRY)
+               .Const(0)
+               .Str("PLAY")
+               .Const(1)
+               .Op(FUNC_ADD_MENU_ENTRY)
+               .Const(2)
+               .Str("NONE")
+               .Const(1) // no menu 2
+               .Op(FUNC_EDIT_MENU_ENTRY)
+               .Const(-1)
+               .Str("NONE")
+               .Const(0)
+               .Const(0)
+               .Op(FUNC_DRAW_MENU)
+               .Const(9)
+               .Const(0)
+               .Const(0)
+               .Op(FUNC_EQUAL)
+               .V(VAR_MENU1_SELECTION)
+               .Const(0x103)
+               .Op(FUNC_EQUAL)
+               .V(VAR_MENU2_SELECTION)
+               .Const(4)
+               .Op(FUNC_EQUAL)
+               .V(T0)
+               .V(VAR_MENU1_SELECTION)
+               .Op(FUNC_LOAD_STAGE));
+    EXPECT_EQ(graphics::MenuBoxes[0].LineCount, 1);
+    EXPECT_EQ(graphics::MenuBoxes[1].LineCount, 0);
+    EXPECT_EQ(graphics::MenuBoxes[0].FirstSelection, 3);
+    EXPECT_EQ(graphics::MenuBoxes[1].FirstSelection, 4);
+    EXPECT_EQ(Temp(0), 3);
+    EXPECT_EQ(stage::StageState, stage::StageLoad);
 }
 
 } // namespace

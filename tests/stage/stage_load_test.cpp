@@ -223,3 +223,70 @@ TEST_F(StagePause, StartPausesAfterAFullFrameAndButtonCStepsWithoutDrawing) {
 
 } // namespace
 } // namespace koral::stage
+
+namespace koral::stage {
+namespace {
+
+TEST_F(StageLoading, LayerSlotsDrawInOrderWithTheirDrawers) {
+    Select(1, 0);
+    RunStageFrame();
+    script::ObjectEntityList[0].Type = script::TYPE_BLANK;
+    // Layer 1: tile 1 everywhere (colour 7); layer 2, vertical: tile 2 (colour 8).
+    for (int t = 1; t <= 2; ++t) std::memset(&TilePixels[t * 256], 6 + t, 256);
+    for (int l = 1; l <= 2; ++l) {
+        MapLayer& layer = MapLayers[l];
+        layer.Width = layer.Height = 2;
+        layer.DrawType = l == 1 ? LAYER_HSCROLL : LAYER_VSCROLL;
+        for (int c = 0; c < 4; ++c)
+            layer.ChunkMap[(c / 2) * 256 + c % 2] = static_cast<uint16_t>(l);
+    }
+    for (int e = 0; e < 3 * CHUNK_TILES; ++e) {
+        ChunkTable.TileIndex[e] = static_cast<uint16_t>(e / CHUNK_TILES);
+        ChunkTable.PixelStart[e] = (e / CHUNK_TILES) * 256;
+        ChunkTable.DrawPlane[e] = 0;
+        ChunkTable.Flip[e] = 0;
+    }
+    graphics::PrepareLayerTiles();
+    PlaneSplit = 4;
+    struct Case {
+        uint8_t slots[4];
+        uint8_t shown;
+    };
+    const Case cases[] = {
+        {{1, 9, 9, 2}, 8}, // slot 3 draws last
+        {{2, 9, 9, 1}, 7},
+        {{9, 2, 1, 9}, 7},
+        {{2, 9, 9, 200}, 8}, // a slot beyond the layers is empty
+    };
+    for (const Case& c : cases) {
+        std::memcpy(LayerSlots, c.slots, 4);
+        std::memset(graphics::FrameBuffer, 0, 320 * 240);
+        RunStageFrame();
+        EXPECT_EQ(graphics::FrameBuffer[100 * 320 + 100], c.shown);
+    }
+}
+
+// Stage files of random bytes: the loaders stay inside their tables and end.
+TEST_F(StageLoading, RandomStageFilesLoadWithoutLeavingTheTables) {
+    const char* files[] = {"StageConfig.bin",  "Act1.bin",           "Backgrounds.bin",
+                           "128x128Tiles.bin", "CollisionMasks.bin", "16x16Tiles.gif",
+                           "16x16Tiles.gfx"};
+    uint32_t seed = 12345;
+    auto next = [&]() { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 12; ++round) {
+        for (const char* name : files) {
+            Bytes b;
+            size_t size = next() % (round % 3 == 0 ? 300000 : 3000);
+            for (size_t i = 0; i < size; ++i) b.U8(static_cast<int>(next() >> 16));
+            Write(std::string("Data/Stages/Zone/") + name, b);
+        }
+        LastStageFolder[0] = 0;
+        Select(1, 0);
+        RunStageFrame();
+        for (int i = 0; i < LAYER_CELL_COUNT; ++i) ASSERT_LE(MapLayers[0].ChunkMap[i], EMPTY_CHUNK);
+        for (int f = 0; f < 3; ++f) RunStageFrame(); // draws every slot
+    }
+}
+
+} // namespace
+} // namespace koral::stage

@@ -1,0 +1,90 @@
+// Compiled scripts run through the interpreter: the compiler's block records
+// and the interpreter's control flow agree.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "script/compiler.h"
+#include "script/interpreter.h"
+#include "script/objects.h"
+#include "stage/game_config.h"
+
+using namespace koral::script;
+
+namespace {
+
+// Compiles body as the main sub of type 2, runs it once for entity 40 with
+// Value0 = input, and returns TempValue0.
+int32_t RunMain(const std::string& body, int32_t input) {
+    koral::stage::GlobalValues.Count = 0;
+    ResetScripts();
+    ClearObjectTable();
+    std::string text = "#alias 2:TWO\nsubObjectDraw\nTempValue0 = 99\nendsub\nsubObjectMain\n" +
+                       body + "\nendsub\n";
+    CompileScriptText("run", text.data(), static_cast<int32_t>(text.size()), 2);
+    ObjectEntityList[40].Type = 2;
+    ObjectEntityList[40].Value0 = input;
+    ScriptRegisters.TempValue[0] = 0;
+    ScriptRegisters.TempValue[1] = 0;
+    RunningObject = 40;
+    CurrentPlayer = 0;
+    const ObjectTypeScript& type = ObjectTypeScripts[2];
+    EXPECT_GT(ScriptCode[type.MainCode], 0);
+    RunScriptSub(type.MainCode, type.MainJump, SubObjectMain);
+    return ScriptRegisters.TempValue[0];
+}
+
+TEST(CompiledScripts, BlocksRunAsWritten) {
+    const char* ifElse = "if Object.Value0 >= 10\n"
+                         "  TempValue0 = 1\n"
+                         "  if Object.Value0 == 12\n"
+                         "    TempValue0 += 10\n"
+                         "  endif\n"
+                         "else\n"
+                         "  TempValue0 = 2\n"
+                         "endif";
+    EXPECT_EQ(RunMain(ifElse, 10), 1);
+    EXPECT_EQ(RunMain(ifElse, 12), 11);
+    EXPECT_EQ(RunMain(ifElse, 3), 2);
+
+    const char* loop = "TempValue1 = 0\n"
+                       "while TempValue1 < Object.Value0\n"
+                       "  TempValue0 += 3\n"
+                       "  TempValue1++\n"
+                       "loop";
+    EXPECT_EQ(RunMain(loop, 4), 12);
+    EXPECT_EQ(RunMain(loop, 0), 0);
+
+    const char* select = "switch Object.Value0\n"
+                         "case 1:\n"
+                         "  TempValue0 = 10\n"
+                         "  break\n"
+                         "case TWO:\n"
+                         "case 4:\n"
+                         "  TempValue0 = 20\n"
+                         "  if Object.Value0 == 4\n"
+                         "    TempValue0 = 40\n"
+                         "    break\n"
+                         "  endif\n"
+                         "  TempValue0 += 1\n"
+                         "  break\n"
+                         "default:\n"
+                         "  TempValue0 = 30\n"
+                         "endswitch\n"
+                         "TempValue0 += 100";
+    EXPECT_EQ(RunMain(select, 1), 110);
+    EXPECT_EQ(RunMain(select, 2), 121);
+    EXPECT_EQ(RunMain(select, 3), 130); // a gap takes the default
+    EXPECT_EQ(RunMain(select, 4), 140); // break inside an if leaves the switch
+    EXPECT_EQ(RunMain(select, 9), 130);
+    EXPECT_EQ(RunMain(select, -5), 130);
+}
+
+TEST(CompiledScripts, OpenBlocksAtTheEndOfASubEndIt) {
+    // The while never closes: its exit leads to the sub's End.
+    EXPECT_EQ(RunMain("TempValue0 = 5\nwhile TempValue0 > 100\nTempValue0 = 7", 0), 5);
+    // A switch without any case takes its default for every value.
+    EXPECT_EQ(RunMain("switch Object.Value0\ndefault:\nTempValue0 = 8\nendswitch", 123456), 8);
+}
+
+} // namespace
