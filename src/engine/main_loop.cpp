@@ -1,6 +1,7 @@
 // The engine's spine: start-up, the paced frame loop with its engine modes,
 // and shutdown.
 #include "audio/audio.h"
+#include "devmenu/devmenu.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/settings.h"
@@ -20,18 +21,8 @@ namespace koral::engine {
 const FrameSteps EngineFrameSteps = {input::ReadInput, RunEngineMode, graphics::PresentFrame};
 
 void RunDeveloperMenuSetUp() {
-    // The developer menu's own set-up takes this place once it exists; until
-    // then the mode is chosen as it chooses it.
-    if (Engine.PackInUse) {
-        // A data pack: the first stage of the first list, from its load state.
-        stage::Stage.ActiveList = 0;
-        stage::Stage.ListPos = 0;
-        stage::StageState = stage::StageLoad;
-        Engine.Mode = RunStage;
-    } else {
-        // The Data/ folder: the developer menu.
-        Engine.Mode = DeveloperMenu;
-    }
+    // With a data pack the first stage starts, otherwise the developer menu opens.
+    devmenu::SetUpDeveloperMenu();
 }
 
 void StartEngine() {
@@ -92,7 +83,8 @@ void StartEngine() {
 void RunEngineMode() {
     switch (Engine.Mode) {
     case DeveloperMenu:
-        // One frame of the developer menu. (Filled in by the developer menu.)
+        // One frame of the developer menu.
+        devmenu::StepDeveloperMenu();
         break;
     case RunStage:
         // One frame of the stage loop.

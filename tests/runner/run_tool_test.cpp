@@ -87,9 +87,13 @@ protected:
 
 TEST_F(RunTool, HashesEveryFrameAndRepeatsExactly) {
     ASSERT_EQ(Run(Game("folder") + " --frames 3 --hash"), 0) << Err;
-    // FNV-1a 64 of 320 x 240 zero indices: nothing has been drawn yet.
+    // FNV-1a 64 of 320 x 240 indices 240: the developer menu clears its frame
+    // to index 240 and this game has no font to draw with.
     uint64_t h = 0xcbf29ce484222325ULL;
-    for (int i = 0; i < 320 * 240; ++i) h *= 0x100000001b3ULL;
+    for (int i = 0; i < 320 * 240; ++i) {
+        h ^= 240;
+        h *= 0x100000001b3ULL;
+    }
     char expected[32];
     snprintf(expected, sizeof(expected), "%016llx", static_cast<unsigned long long>(h));
     std::string first = Out;
