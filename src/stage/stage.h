@@ -104,6 +104,9 @@ struct CollisionMaskPath {
     uint32_t TileAngles[TILE_COUNT]; // byte 0 floor, 1 left wall, 2 right wall, 3 roof
 };
 extern CollisionMaskPath CollisionMasks[COLLISION_PATH_COUNT];
+// Sets every mask to "no surface". The tables start that way; a stage's
+// CollisionMasks.bin replaces them, a stage without one keeps what was there.
+void ClearCollisionMasks();
 
 // The act title (the length byte allows 255 characters) and the index just
 // after its last "-" (its length when it has none), for the act-name drawing.

@@ -11,6 +11,29 @@ uint8_t PlaneSplit;
 ChunkTableData ChunkTable;
 uint8_t TilePixels[TILE_PIXEL_COUNT];
 CollisionMaskPath CollisionMasks[COLLISION_PATH_COUNT];
+
+void ClearCollisionMasks() {
+    for (CollisionMaskPath& path : CollisionMasks) {
+        for (int i = 0; i < TILE_COUNT * TILE_PIXELS; ++i) {
+            path.FloorTop[i] = MASK_NONE_LOW;
+            path.LeftEdge[i] = MASK_NONE_LOW;
+            path.RightEdge[i] = MASK_NONE_HIGH;
+            path.RoofBottom[i] = MASK_NONE_HIGH;
+        }
+        for (uint32_t& angles : path.TileAngles) angles = 0;
+    }
+}
+
+namespace {
+
+// The engine starts with masks that hold no surface, so a stage without
+// CollisionMasks.bin has no collision at all, rather than every tile reading
+// as solid from its top row (a zero-filled mask).
+struct EmptyMasksAtStart {
+    EmptyMasksAtStart() { ClearCollisionMasks(); }
+} EmptyMasks;
+
+} // namespace
 char ActTitle[ACT_TITLE_SIZE];
 uint8_t ActTitleSplit;
 int32_t WaterLevel;

@@ -490,3 +490,16 @@ TEST(ScriptValues, ExtremeSpeedsAndAnglesStayBoundedAndWrap) {
     EXPECT_EQ(m.XPos, 300 << 16);
     EXPECT_EQ(m.CollisionMode, 9);
 }
+
+TEST(GroundPass, TilesWithoutLoadedMasksHaveNoSurface) {
+    // A stage whose folder has no CollisionMasks.bin: the chunks name solid
+    // tiles, but with the masks as the engine starts (no surface) the player
+    // on the ground finds nothing and drops.
+    TinyStage stage;
+    stage.Floor(0, 2048, 200);
+    stage::ClearCollisionMasks();
+    PlayerRecord p = Standing(300, 200, 0x40000);
+    MovePlayerOnGround(p, StandardHitbox());
+    EXPECT_EQ(p.Gravity, 1);
+    EXPECT_EQ(p.Flailing[0] + p.Flailing[1] + p.Flailing[2], 0);
+}

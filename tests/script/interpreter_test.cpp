@@ -239,6 +239,11 @@ TEST_F(Interpreter, StorageRules) {
     WriteScriptVariable(VAR_STAGE_X_BOUNDARY1 + 3, 0, 700);
     EXPECT_EQ(stage::Stage.NewYBoundary2, 700);
 
+    WriteScriptVariable(VAR_MUSIC_VOLUME, 0, 150);
+    EXPECT_EQ(ReadScriptVariable(VAR_MUSIC_VOLUME, 0), 100);
+    WriteScriptVariable(VAR_MUSIC_VOLUME, 0, -3);
+    EXPECT_EQ(ReadScriptVariable(VAR_MUSIC_VOLUME, 0), 0);
+
     WriteScriptVariable(VAR_Y_SCROLL_OFFSET, 0, 30);
     EXPECT_EQ(stage::ScrollWindowTop, 30);
     EXPECT_EQ(stage::ScrollWindowBottom, 270);
