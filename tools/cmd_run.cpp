@@ -2,6 +2,7 @@
 // and audio drivers, the injected clock and keyboard, the audio callback run
 // once per frame body; the engine's own start-up, frame bodies and shutdown.
 #include "commands.h"
+#include "png_file.h"
 
 #include "audio/audio.h"
 #include "audio/music.h"
@@ -15,8 +16,6 @@
 #include "player/player.h"
 #include "stage/game_config.h"
 #include "stage/stage.h"
-
-#include <png.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -174,28 +173,6 @@ std::vector<uint8_t> PresentedRgb(int* width, int* height) {
     *width = w;
     *height = h;
     return rgb;
-}
-
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(&rgb[static_cast<size_t>(y) * width * 3]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return fclose(f) == 0;
 }
 
 void DumpState() {
@@ -391,7 +368,7 @@ int CmdRun(int argc, char** argv) {
             int w = 0, h = 0;
             std::vector<uint8_t> rgb = PresentedRgb(&w, &h);
             std::string path = (pngDir / ("frame-" + std::to_string(n) + ".png")).string();
-            if (!WritePng(path, rgb, w, h)) pngFailed = true;
+            if (!WritePngRgb(path.c_str(), rgb.data(), w, h)) pngFailed = true;
         }
         if (!engine::Engine.Running) break; // the game quit
     }
