@@ -1,10 +1,9 @@
 // koral-tool image decode: decodes a sheet exactly as the sprite-sheet loader
 // does and writes its palette indices, or a viewable PNG through a palette.
 #include "commands.h"
+#include "png_file.h"
 
 #include "graphics/surfaces.h"
-
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
@@ -32,32 +31,13 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
 
 bool WritePng(const char* path, const std::vector<uint8_t>& pixels, int width, int height,
               const std::vector<uint8_t>& palette) {
-    FILE* f = fopen(path, "wb");
-    if (f == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
+    return WritePngRows(path, width, height, [&](int y, uint8_t* row) {
         for (int x = 0; x < width; ++x) {
             size_t c = static_cast<size_t>(pixels[static_cast<size_t>(y) * width + x]) * 3;
             for (int k = 0; k < 3; ++k)
                 row[x * 3 + k] = c + k < palette.size() ? palette[c + k] : 0;
         }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return fclose(f) == 0;
+    });
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 // and audio drivers, the injected clock and keyboard, the audio callback run
 // once per frame body; the engine's own start-up, frame bodies and shutdown.
 #include "commands.h"
+#include "png_file.h"
 
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "audio/wav_capture.h"
 #include "engine/engine.h"
+#include "graphics/animation.h"
 #include "graphics/display.h"
 #include "graphics/menus.h"
 #include "graphics/palette.h"
@@ -15,8 +17,6 @@
 #include "player/player.h"
 #include "stage/game_config.h"
 #include "stage/stage.h"
-
-#include <png.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,13 +34,16 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const RunUsage =
-    "usage: koral-tool run GAME_DIR [--frames N] [--input MOVIE] [--list L --pos P] [--hash]\n"
+    "usage: koral-tool run GAME_DIR [--frames N] [--input MOVIE] [--player P] [--list L --pos P]\n"
+    "                      [--hash]\n"
     "                      [--png DIR [--png-every K]] [--save] [--dump-state] [--dump-globals]\n"
     "                      [--wav OUT]\n"
     "  Runs the game in GAME_DIR (its working directory) headless and unpaced: the engine's\n"
     "  start-up, N frame bodies (default 60) and shutdown.\n"
     "  --input MOVIE    lines '<count> <buttons>': buttons '-' or letters of UDLRABCS held\n"
     "                   for count frames ('#' starts a comment); nothing is held after it\n"
+    "  --player P       after start-up load player P's assets, as the developer menu's\n"
+    "                   player select does\n"
     "  --list L --pos P start stage list L at position P (the stage loop's load state)\n"
     "  --hash           after each frame print 'frame <n> <FNV-1a 64 of the frame buffer>'\n"
     "  --png DIR        write DIR/frame-<n>.png of the last frame, or every K frames\n"
@@ -176,28 +179,6 @@ std::vector<uint8_t> PresentedRgb(int* width, int* height) {
     return rgb;
 }
 
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(&rgb[static_cast<size_t>(y) * width * 3]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return fclose(f) == 0;
-}
-
 void DumpState() {
     const engine::EngineState& e = engine::Engine;
     printf("state Mode %d\n", e.Mode);
@@ -244,6 +225,7 @@ struct RunOptions {
     long Frames = 60;
     const char* Movie = nullptr;
     long List = -1, Pos = -1;
+    long Player = -1;
     bool Hash = false;
     const char* PngDir = nullptr;
     long PngEvery = 0; // 0: only the last frame
@@ -264,6 +246,9 @@ int ParseOptions(int argc, char** argv, RunOptions* o) {
                 return Fail("run", "--frames needs a whole number of 0 or more");
         } else if (!strcmp(a, "--input")) {
             if (!(o->Movie = value())) return Fail("run", "--input needs a movie file");
+        } else if (!strcmp(a, "--player")) {
+            if (!ParseNumber(value(), 0, 255, &o->Player))
+                return Fail("run", "--player needs a player number 0 to 255");
         } else if (!strcmp(a, "--list")) {
             if (!ParseNumber(value(), 0, stage::STAGELIST_COUNT - 1, &o->List))
                 return Fail("run", "--list needs a stage list number 0 to 3");
@@ -340,6 +325,9 @@ int CmdRun(int argc, char** argv) {
         return Fail("run", "start-up failed (no game configuration, or no window)");
     }
 
+    // A chosen player: its animation file and script names, as the player select loads them.
+    if (o.Player >= 0) graphics::LoadPlayerAssets(static_cast<int32_t>(o.Player));
+
     // A chosen stage starts from the stage loop's load state.
     if (o.List >= 0) {
         if (o.Pos >= stage::StageLists[o.List].Count) {
@@ -391,7 +379,7 @@ int CmdRun(int argc, char** argv) {
             int w = 0, h = 0;
             std::vector<uint8_t> rgb = PresentedRgb(&w, &h);
             std::string path = (pngDir / ("frame-" + std::to_string(n) + ".png")).string();
-            if (!WritePng(path, rgb, w, h)) pngFailed = true;
+            if (!WritePngRgb(path.c_str(), rgb.data(), w, h)) pngFailed = true;
         }
         if (!engine::Engine.Running) break; // the game quit
     }

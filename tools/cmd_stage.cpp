@@ -2,6 +2,7 @@
 // layers as a picture (the level designer's map), with the solid pixels of a
 // collision path tinted and the act's objects marked.
 #include "commands.h"
+#include "png_file.h"
 
 #include "engine/engine.h"
 #include "engine/text.h"
@@ -12,8 +13,6 @@
 #include "stage/game_config.h"
 #include "stage/stage.h"
 #include "stage/stage_internal.h"
-
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -179,22 +178,7 @@ int Render(const char* outPath, int32_t layerNumber, int path) {
         }
     }
 
-    FILE* out = std::fopen(outPath, "wb");
-    if (!out) return Fail("stage", "cannot write the picture");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        return Fail("stage", "cannot write the picture");
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    for (int32_t y = 0; y < height; ++y) {
+    bool ok = WritePngRows(outPath, width, height, [&](int y, uint8_t* row) {
         for (int32_t x = 0; x < width; ++x) LayerPixel(layer, x, y, path, &row[x * 3]);
         // Objects: a white cross of 9 pixels each way.
         for (const Marker& m : markers) {
@@ -205,11 +189,7 @@ int Render(const char* outPath, int32_t layerNumber, int path) {
                 std::memset(&row[m.X * 3], 255, 3);
             }
         }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    bool ok = std::fclose(out) == 0;
+    });
     if (!ok) return Fail("stage", "cannot write the picture");
     printf("%s: layer %d, %d x %d pixels, %zu objects marked\n", outPath, layerNumber, width,
            height, markers.size());
