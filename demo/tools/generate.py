@@ -547,7 +547,7 @@ def meadow_act1(book):
     for a in range(0, 360, 45):
         objs.append(("Pearl", 0, int(lcx + 48 * math.cos(math.radians(a))), int(lcy + 48 * math.sin(math.radians(a)))))
     objs += [("Box", 0, 720, g - 16), ("Box", 0, 2300, g - 16), ("Box", 0, 2332, g - 16), ("Box", 0, 2316, g - 48)]
-    objs += [("Beetle", 0, 1560, g - 12), ("Beetle", 0, 2200, g - 12)]
+    objs += [("Beetle", 0, 1560, g - 12)]
     objs += [("Platform", 0, 1700, g - 8), ("Water", 0, 1632, g + 16)]
     objs += [("Pearl", 0, x, g - 72) for x in range(1660, 1780, 24)]
     objs += [("Goal", 0, 2960, g - 24)]
