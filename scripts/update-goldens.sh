@@ -15,10 +15,18 @@ for movie in demo/movies/*.txt; do
     name=$(basename "$movie" .txt)
     frames=$(awk '!/^[[:space:]]*#/ && NF { s += $1 } END { print s + 10 }' "$movie")
     out=tests/demo/goldens/$name.txt
+    # A movie whose first line is "# build: folder" plays the folder build (developer menu).
+    build=pack
+    game="$BUILD/demo"
+    if head -1 "$movie" | grep -q '^# build: folder'; then
+        build=folder
+        game="$BUILD/demo-folder"
+    fi
     {
-        echo "# Frame hashes of demo/movies/$name.txt on the pack build (scripts/update-goldens.sh)."
+        echo "# Frame hashes of demo/movies/$name.txt on the $build build (scripts/update-goldens.sh)."
+        echo "build $build"
         echo "frames $frames"
-        "$TOOL" run "$BUILD/demo" --input "$movie" --frames "$frames" --hash |
+        "$TOOL" run "$game" --input "$movie" --frames "$frames" --hash |
             awk -v every=$EVERY -v last="$frames" '$1 == "frame" && ($2 % every == 0 || $2 == last)'
     } > "$out"
     echo "$out: $(grep -c '^frame ' "$out") checkpoints over $frames frames"

@@ -176,6 +176,11 @@ sheet.rect(lx + 8, ly + 5, 2, 4, 20)
 sheet.rect(lx + 11, ly + 5, 2, 4, 20)
 sheet.outline(21, lx, ly, lx + 16, ly + 16, 16)
 write("sprites/Player.txt", art_text(sheet.p, "the player's sheet, drawn by demo/tools/generate.py"))
+# The example mod's player: the same drawing in blue.
+night = {16: 48, 17: 49, 19: 50}
+write("mods/NightMeadow/sprites/Player.txt",
+      art_text([[night.get(v, v) for v in row] for row in sheet.p],
+               "the example mod's blue player, drawn by demo/tools/generate.py"))
 
 # Hitboxes: 0 standing, 1 curled (shorter). Boxes 0..7: air box, then pairs
 # for the four ground modes (floor, right wall, roof, left wall).
@@ -658,5 +663,15 @@ t = write_stage("Meadow", MEADOW, [("act1", meadow_act1), ("act2", meadow_act2)]
 write("stages/Meadow/backgrounds.txt", t)
 t = write_stage("Caves", CAVES, [("act1", caves_act1)], caves_bg_text)
 write("stages/Caves/backgrounds.txt", t)
+def intro_act(book):
+    return act_text("INTRO", [], ["." * 24 for _ in range(16)], [("IntroVideo", 0, 160, 120)], slots="9 9 9 9")
+
+
+def intro_bg(book):
+    return "; the intro has no background layers\n"
+
+
+t = write_stage("Intro", TITLE, [("act1", intro_act)], intro_bg)
+write("stages/Intro/backgrounds.txt", t)
 t = write_stage("Title", TITLE, [("act1", title_act)], title_bg)
 write("stages/Title/backgrounds.txt", t)

@@ -5,6 +5,7 @@
 // build too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,7 @@ std::map<long, std::string> Hashes(const std::string& text) {
 
 struct Golden {
     std::string Movie;
+    std::string Build = "pack"; // "pack" or "folder" (the developer menu)
     long Frames = 0;
     std::map<long, std::string> Hashes;
 };
@@ -73,7 +75,9 @@ std::vector<Golden> ReadGoldens() {
         std::string line, word;
         while (std::getline(in, line)) {
             std::istringstream l(line);
-            if (l >> word && word == "frames") l >> g.Frames;
+            if (!(l >> word)) continue;
+            if (word == "frames") l >> g.Frames;
+            if (word == "build") l >> g.Build;
         }
         goldens.push_back(g);
     }
@@ -131,7 +135,7 @@ TEST_F(DemoGame, MoviesPlayToTheirGoldenFrames) {
         ASSERT_GT(g.Frames, 0);
         ASSERT_FALSE(g.Hashes.empty());
         std::string output;
-        ASSERT_EQ(Tool("run " + Quote(Work / "pack") + " --input " +
+        ASSERT_EQ(Tool("run " + Quote(Work / g.Build) + " --input " +
                            Quote(Source / "demo/movies" / (g.Movie + ".txt")) + " --frames " +
                            std::to_string(g.Frames) + " --hash",
                        &output),
@@ -147,16 +151,18 @@ TEST_F(DemoGame, MoviesPlayToTheirGoldenFrames) {
 
 TEST_F(DemoGame, FolderBuildWithThePlayerLoadedMatchesThePackBuild) {
     std::vector<Golden> goldens = ReadGoldens();
-    ASSERT_FALSE(goldens.empty());
-    const Golden& g = goldens.front();
+    auto pack = std::find_if(goldens.begin(), goldens.end(),
+                             [](const Golden& g) { return g.Build == "pack"; });
+    ASSERT_NE(pack, goldens.end());
+    const Golden& g = *pack;
     const std::string movie = " --input " + Quote(Source / "demo/movies" / (g.Movie + ".txt")) +
                               " --frames " + std::to_string(g.Frames) + " --hash";
-    std::string pack, folder;
-    ASSERT_EQ(Tool("run " + Quote(Work / "pack") + movie, &pack), 0) << pack;
+    std::string packed, folder;
+    ASSERT_EQ(Tool("run " + Quote(Work / "pack") + movie, &packed), 0) << packed;
     ASSERT_EQ(
         Tool("run " + Quote(Work / "folder") + " --player 0 --list 0 --pos 0" + movie, &folder), 0)
         << folder;
-    std::map<long, std::string> a = Hashes(pack), b = Hashes(folder);
+    std::map<long, std::string> a = Hashes(packed), b = Hashes(folder);
     ASSERT_EQ(a.size(), static_cast<size_t>(g.Frames));
     EXPECT_EQ(a, b);
 }
