@@ -67,7 +67,10 @@ TEST(DemoWindow, ShowsAPictureUnderXvfb) {
 
     const std::string display = ":" + std::to_string(60 + getpid() % 200);
     pid_t server = Start("exec Xvfb " + display + " -screen 0 640x480x24 -br -nolisten tcp");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Wait for the server: up to five seconds until a screenshot works.
+    const std::string probe = "DISPLAY=" + display + " xwd -root -silent > /dev/null 2>&1";
+    for (int i = 0; i < 50 && std::system(probe.c_str()) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pid_t game = Start("cd " + q + (work / "game").string() + q + " && DISPLAY=" + display +
                        " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy exec " + q + engine.string() +
                        q + " > /dev/null 2>&1");
