@@ -167,6 +167,42 @@ TEST_F(DemoGame, FolderBuildWithThePlayerLoadedMatchesThePackBuild) {
     EXPECT_EQ(a, b);
 }
 
+// The frames at which the movie presses Start (a run of frames holding S).
+std::vector<long> StartPresses(const fs::path& movie) {
+    std::vector<long> presses;
+    std::ifstream f(movie);
+    std::string line;
+    long frame = 1;
+    while (std::getline(f, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream l(line);
+        long count = 0;
+        std::string buttons;
+        if (!(l >> count >> buttons)) continue;
+        if (buttons.find('S') != std::string::npos) presses.push_back(frame);
+        frame += count;
+    }
+    return presses;
+}
+
+TEST_F(DemoGame, PauseHoldsThePictureUntilStartAgain) {
+    // stage1: Start on the title, then pause and resume in Meadow 1.
+    const fs::path movie = Source / "demo/movies/stage1.txt";
+    std::vector<long> presses = StartPresses(movie);
+    ASSERT_EQ(presses.size(), 3u);
+    const long pause = presses[1], resume = presses[2];
+    std::string output;
+    ASSERT_EQ(Tool("run " + Quote(Work / "pack") + " --input " + Quote(movie) + " --frames " +
+                       std::to_string(resume + 2) + " --hash",
+                   &output),
+              0)
+        << output;
+    std::map<long, std::string> h = Hashes(output);
+    // The frame of the press is drawn in full; nothing is drawn until the resume.
+    for (long f = pause + 1; f <= resume; ++f) EXPECT_EQ(h[f], h[pause]) << "frame " << f;
+    EXPECT_NE(h[resume + 1], h[pause]);
+}
+
 TEST_F(DemoGame, PlayerOptionRefusesABadNumber) {
     std::string output;
     EXPECT_NE(Tool("run " + Quote(Work / "folder") + " --player x --frames 1", &output), 0);
