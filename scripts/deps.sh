@@ -6,6 +6,7 @@ PACKAGES=(
   libsdl2-dev libvorbis-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libpng-dev liblua5.4-dev
+  xvfb x11-apps
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -20,7 +20,8 @@ namespace {
 const char* const ForgeUsage =
     "usage: koral-tool forge SOURCE_DIR OUT_DIR\n"
     "  Builds OUT_DIR/Data/ (and OUT_DIR/mods/) from a game's sources: game.txt, palettes/,\n"
-    "  sprites/, animations/, scripts/, stages/<Folder>/, mods/<Mod>/ (see demo/README.md).\n"
+    "  sprites/, animations/, scripts/, stages/<Folder>/, sfx/, music/, video/, mods/<Mod>/\n"
+    "  (see demo/README.md).\n"
     "  A SOURCE_DIR without game.txt builds a minimal game: a configuration and a palette.\n";
 
 bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {

@@ -8,6 +8,7 @@
 #include "audio/music.h"
 #include "audio/wav_capture.h"
 #include "engine/engine.h"
+#include "graphics/animation.h"
 #include "graphics/display.h"
 #include "graphics/menus.h"
 #include "graphics/palette.h"
@@ -33,13 +34,16 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const RunUsage =
-    "usage: koral-tool run GAME_DIR [--frames N] [--input MOVIE] [--list L --pos P] [--hash]\n"
+    "usage: koral-tool run GAME_DIR [--frames N] [--input MOVIE] [--player P] [--list L --pos P]\n"
+    "                      [--hash]\n"
     "                      [--png DIR [--png-every K]] [--save] [--dump-state] [--dump-globals]\n"
     "                      [--wav OUT]\n"
     "  Runs the game in GAME_DIR (its working directory) headless and unpaced: the engine's\n"
     "  start-up, N frame bodies (default 60) and shutdown.\n"
     "  --input MOVIE    lines '<count> <buttons>': buttons '-' or letters of UDLRABCS held\n"
     "                   for count frames ('#' starts a comment); nothing is held after it\n"
+    "  --player P       after start-up load player P's assets, as the developer menu's\n"
+    "                   player select does\n"
     "  --list L --pos P start stage list L at position P (the stage loop's load state)\n"
     "  --hash           after each frame print 'frame <n> <FNV-1a 64 of the frame buffer>'\n"
     "  --png DIR        write DIR/frame-<n>.png of the last frame, or every K frames\n"
@@ -221,6 +225,7 @@ struct RunOptions {
     long Frames = 60;
     const char* Movie = nullptr;
     long List = -1, Pos = -1;
+    long Player = -1;
     bool Hash = false;
     const char* PngDir = nullptr;
     long PngEvery = 0; // 0: only the last frame
@@ -241,6 +246,9 @@ int ParseOptions(int argc, char** argv, RunOptions* o) {
                 return Fail("run", "--frames needs a whole number of 0 or more");
         } else if (!strcmp(a, "--input")) {
             if (!(o->Movie = value())) return Fail("run", "--input needs a movie file");
+        } else if (!strcmp(a, "--player")) {
+            if (!ParseNumber(value(), 0, 255, &o->Player))
+                return Fail("run", "--player needs a player number 0 to 255");
         } else if (!strcmp(a, "--list")) {
             if (!ParseNumber(value(), 0, stage::STAGELIST_COUNT - 1, &o->List))
                 return Fail("run", "--list needs a stage list number 0 to 3");
@@ -316,6 +324,9 @@ int CmdRun(int argc, char** argv) {
         engine::ShutdownEngine(o.Save);
         return Fail("run", "start-up failed (no game configuration, or no window)");
     }
+
+    // A chosen player: its animation file and script names, as the player select loads them.
+    if (o.Player >= 0) graphics::LoadPlayerAssets(static_cast<int32_t>(o.Player));
 
     // A chosen stage starts from the stage loop's load state.
     if (o.List >= 0) {

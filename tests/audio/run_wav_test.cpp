@@ -69,6 +69,43 @@ TEST_F(RunWavTest, WritesEachFramesShareOfTheDeviceRate) {
     EXPECT_EQ(ReadText("take2.wav"), wav);
 }
 
+TEST_F(RunWavTest, AStageScriptPlaysAnEffectAndATrackIntoTheFile) {
+    // One stage whose script starts a looping stage effect and a track.
+    WriteFile("game/Data/Game/GameConfig.bin", MakeGameConfig({}, "Beep"));
+    Bytes config(97, 0);
+    auto text = [&](const std::string& t) {
+        config.push_back(static_cast<uint8_t>(t.size()));
+        config.insert(config.end(), t.begin(), t.end());
+    };
+    config.push_back(1);
+    text("Beeper.txt");
+    config.push_back(1);
+    text("Beep.wav");
+    WriteFile("game/Data/Stages/Beep/StageConfig.bin", config);
+    const std::string script = "sub ObjectStartup\n"
+                               "\tSetMusicTrack(\"Tune.ogg\", 0, true)\n"
+                               "\tPlayMusic(0)\n"
+                               "\tPlayStageSfx(0, true)\n"
+                               "endsub\n";
+    WriteFile("game/Data/Scripts/Beeper.txt", Bytes(script.begin(), script.end()));
+    WriteFile("game/Data/SoundFX/Beep.wav", MakeWav(2, 16, 44100, {1000, -1000, 2000, -2000}));
+    WriteFile("game/Data/Music/Tune.ogg", MakeOgg(2, 44100, 20000));
+
+    ASSERT_EQ(Run("--list 0 --pos 0 --frames 6 --wav stage1.wav --dump-state"), 0) << Err;
+    for (const char* line : {"state MusicState 1\n", "state Music.CurrentTrack 0\n",
+                             "state Music.Volume 100\n", "state Channel0.SfxId 0\n"})
+        EXPECT_NE(Out.find(line), std::string::npos) << line << Out;
+    std::string wav = ReadText("stage1.wav");
+    ASSERT_GT(wav.size(), 44u);
+    size_t loud = 0;
+    for (size_t i = 44; i + 1 < wav.size(); i += 2)
+        if (wav[i] != 0 || wav[i + 1] != 0) ++loud;
+    EXPECT_GT(loud, (wav.size() - 44) / 4);
+
+    ASSERT_EQ(Run("--list 0 --pos 0 --frames 6 --wav stage2.wav"), 0) << Err;
+    EXPECT_EQ(ReadText("stage2.wav"), wav);
+}
+
 TEST_F(RunWavTest, BadWavArgumentsFailWithOneLine) {
     EXPECT_EQ(Run("--wav"), 1);
     EXPECT_NE(Err.find("--wav needs an output file"), std::string::npos) << Err;

@@ -82,6 +82,29 @@ bool BuildGameTree(const fs::path& sourceDir, const fs::path& dataDir, Diagnosti
              ok;
     }
 
+    // Sound effects: sfx/<path>.txt -> SoundFX/<path>.wav
+    for (const fs::path& p : FilesBelow(sourceDir / "sfx"))
+        ok = BuildSoundEffect(
+                 p, dataDir / "SoundFX" / WithExtension(fs::relative(p, sourceDir / "sfx"), ".wav"),
+                 diag) &&
+             ok;
+
+    // Music: music/<path>.txt -> Music/<path>.ogg
+    for (const fs::path& p : FilesBelow(sourceDir / "music"))
+        ok = BuildMusic(
+                 p, dataDir / "Music" / WithExtension(fs::relative(p, sourceDir / "music"), ".ogg"),
+                 diag) &&
+             ok;
+
+    // Videos: video/<path>.txt -> Sprites/<path>.kov (a sheet name ending in 'v'
+    // opens a video).
+    for (const fs::path& p : FilesBelow(sourceDir / "video"))
+        ok = BuildVideo(p,
+                        dataDir / "Sprites" /
+                            WithExtension(fs::relative(p, sourceDir / "video"), ".kov"),
+                        diag) &&
+             ok;
+
     // Stages: one folder each.
     std::error_code ec;
     if (fs::is_directory(sourceDir / "stages", ec)) {
