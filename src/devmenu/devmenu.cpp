@@ -132,7 +132,8 @@ void ShowMods() {
         const MenuBox& m = MenuBoxes[MENU_1];
         int32_t room = graphics::MENU_GLYPH_COUNT - m.GlyphCount - MOD_ROW_EXTRA;
         if (room < 0 || m.LineCount >= graphics::MENU_LINE_COUNT) break;
-        int32_t nameLength = static_cast<int32_t>(strnlen(file::ModList[i].Name, sizeof row));
+        int32_t nameLength =
+            static_cast<int32_t>(strnlen(file::ModList[i].Name, sizeof file::ModList[i].Name));
         if (nameLength > room) nameLength = room;
         ModRowText(i, nameLength, row, sizeof row);
         graphics::AppendMenuLine(MENU_1, row);

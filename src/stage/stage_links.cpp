@@ -85,9 +85,13 @@ void RunStartupSubs() {
 bool PlaceActObject(int32_t k, uint8_t type, uint8_t propertyValue, int32_t x, int32_t y) {
     player::PlayerRecord& p0 = player::PlayerList[0];
     bool start = type == 1 && propertyValue == p0.Type;
+    // Positions are unsigned 16-bit pixels; those from 32768 up wrap to the
+    // negative half of the 16.16 range, done in unsigned arithmetic.
+    int32_t xPos = static_cast<int32_t>(static_cast<uint32_t>(x) << 16);
+    int32_t yPos = static_cast<int32_t>(static_cast<uint32_t>(y) << 16);
     if (start) {
-        p0.XPos = x * 65536;
-        p0.YPos = y * 65536;
+        p0.XPos = xPos;
+        p0.YPos = yPos;
         p0.TopSpeed = 0x60000;
         p0.Acceleration = 0xC00;
         p0.Deceleration = 0xC00;
@@ -113,8 +117,8 @@ bool PlaceActObject(int32_t k, uint8_t type, uint8_t propertyValue, int32_t x, i
     script::ObjectEntity& e = script::ObjectEntityList[ACT_OBJECT_FIRST + k];
     e.Type = start ? script::TYPE_BLANK : type;
     e.PropertyValue = propertyValue;
-    e.XPos = x * 65536;
-    e.YPos = y * 65536;
+    e.XPos = xPos;
+    e.YPos = yPos;
     return start;
 }
 

@@ -183,7 +183,7 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
         mkdir(path.substr(0, slash).c_str(), 0755);
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
-    fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
 }
 

@@ -2,6 +2,8 @@
 // volume rule, clamping of window values the engine cannot use.
 #include "engine_fixture.h"
 
+#include <cstring>
+
 namespace koral::engine::testing {
 namespace {
 
@@ -169,6 +171,84 @@ TEST_F(Settings, LogIsSilentWhenOffAndCutsLongMessages) {
     WriteLog("%s", longText.c_str());
     WriteLog("second");
     EXPECT_EQ(ReadFile("log.txt"), std::string(LOG_MESSAGE_SIZE - 1, 'x') + "\nsecond\n");
+}
+
+// Settings files of random lines, keys and values, with stray bytes and
+// over-long lines: every value the engine uses ends inside its range and the
+// file written back reads again.
+TEST_F(Settings, RandomFilesLeaveEveryValueInItsRange) {
+    const char* const fragments[] = {
+        "[Dev]\n",
+        "[Window]\n",
+        "[Audio]\n",
+        "[Keyboard 1]\n",
+        "[Controller 1]\n",
+        "[",
+        "]",
+        "=",
+        "\n",
+        "\r\n",
+        ";",
+        "#",
+        " ",
+        "\t",
+        "\0",
+        "\xff",
+        "DevMenu",
+        "ScreenWidth",
+        "WindowScale",
+        "RefreshRate",
+        "ColourMode",
+        "FastForwardSpeed",
+        "DataFile",
+        "StartingCategory",
+        "StartingScene",
+        "BGMVolume",
+        "SFXVolume",
+        "Up",
+        "Start",
+        "=-2147483648",
+        "=2147483647",
+        "=99999999999999999999",
+        "=1e308",
+        "=-1e308",
+        "=nan",
+        "=inf",
+        "=-0.5",
+        "=0x7FFFFFFF",
+        "=true",
+        "=false",
+        "=",
+        "=3",
+        "=-1",
+        "=1.5",
+    };
+    const int count = sizeof(fragments) / sizeof(fragments[0]);
+    uint32_t seed = 4242;
+    auto next = [&]() { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        int pieces = 10 + static_cast<int>(next() % 200);
+        for (int i = 0; i < pieces; ++i) {
+            const char* f = fragments[next() % count];
+            text.append(f, f[0] == 0 ? 1 : strlen(f));
+        }
+        if (round % 10 == 0) text += std::string(5000 + next() % 5000, 'k');
+        WriteFile("settings.ini", text);
+        LoadSettings();
+        ASSERT_GE(ScreenWidth, SCREEN_WIDTH_MIN);
+        ASSERT_LE(ScreenWidth, SCREEN_WIDTH_MAX);
+        ASSERT_GE(Engine.WindowScale, WINDOW_SCALE_MIN);
+        ASSERT_LE(Engine.WindowScale, WINDOW_SCALE_MAX);
+        // 0 or below runs the frame loop unpaced; only the top is clamped.
+        ASSERT_LE(Engine.RefreshRate, REFRESH_RATE_MAX);
+        ASSERT_GE(BGMVolume.load(), 0);
+        ASSERT_LE(BGMVolume.load(), 100);
+        ASSERT_GE(SFXVolume.load(), 0);
+        ASSERT_LE(SFXVolume.load(), 100);
+        ASSERT_LT(strnlen(Engine.DataFile, sizeof(Engine.DataFile)), sizeof(Engine.DataFile));
+        ASSERT_TRUE(SaveSettings());
+    }
 }
 
 } // namespace

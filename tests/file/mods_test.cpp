@@ -187,5 +187,39 @@ TEST_F(ModsTest, NoModsFolderMeansNoMods) {
     WriteModFiles(); // nothing to write, nothing breaks
 }
 
+// mod.ini files of random keys, values and bytes, with values far longer than
+// the fields: every text stays terminated inside its field and the files the
+// engine writes back scan again.
+TEST_F(ModsTest, RandomDescriptionsStayInsideTheirFields) {
+    const char* const pieces[] = {"Name=", "Description=", "Author=", "Version=", "Active=", "true",
+                                  "false", "[Info]\n",     "\n",      "\r\n",     "=",       ";",
+                                  " ",     "\xff",         "Mod"};
+    const int count = sizeof(pieces) / sizeof(pieces[0]);
+    uint32_t seed = 321;
+    auto next = [&]() { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 40; ++round) {
+        for (int m = 0; m < 5; ++m) {
+            std::string text;
+            for (int i = 0, n = 5 + static_cast<int>(next() % 60); i < n; ++i) {
+                if (next() % 10 == 0)
+                    text += std::string(next() % 700, static_cast<char>(1 + next() % 255));
+                else
+                    text += pieces[next() % count];
+            }
+            WriteText("mods/M" + std::to_string(m) + "/mod.ini", text);
+        }
+        ScanMods();
+        ASSERT_LE(ModCount, MOD_COUNT);
+        for (int m = 0; m < ModCount; ++m) {
+            const ModEntry& e = ModList[m];
+            for (const char* field : {e.Name, e.Description, e.Author, e.Version, e.FolderName})
+                ASSERT_LT(strnlen(field, MOD_TEXT_SIZE), size_t(MOD_TEXT_SIZE));
+        }
+        WriteModFiles();
+        ScanMods();
+        ASSERT_EQ(ModCount, 5);
+    }
+}
+
 } // namespace
 } // namespace koral::file::testing

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "script/compiler.h"
+#include "script/interpreter.h"
 #include "stage/game_config.h"
 
 using namespace koral::script;
@@ -173,6 +174,71 @@ TEST(CompilerSoup, AnyTextCompilesToWholeSubsWithValidJumpRecords) {
         for (int s = 0; s < PLAYER_STATE_COUNT; ++s)
             CheckSub(player.StateCode[s], player.StateJump[s], script);
         if (HasFatalFailure()) return;
+    }
+}
+
+// The same, with the text broken at the byte level: stray NULs and bytes above
+// 127, lines and names far longer than any field, numbers past 32 bits and
+// files cut anywhere.
+TEST(CompilerSoup, RawBytesAndOverlongTokensStayInsideTheStores) {
+    koral::stage::GlobalValues.Count = 0;
+    Lcg random = {777};
+    for (int round = 0; round < 300; ++round) {
+        std::string script = "subObjectMain\n";
+        int32_t length = 20 + static_cast<int32_t>(random.Next() % 200);
+        for (int32_t i = 0; i < length; ++i) {
+            switch (random.Next() % 8) {
+            case 0:
+                script += static_cast<char>(random.Next());
+                break;
+            case 1:
+                script += std::string(1 + random.Next() % 600, 'a' + random.Next() % 26);
+                break;
+            case 2:
+                script += std::to_string(random.Next()) + std::to_string(random.Next());
+                break;
+            case 3:
+                script += "\"" + std::string(random.Next() % 400, 'q');
+                break;
+            default:
+                script += Fragments[random.Next() % FragmentCount];
+                break;
+            }
+        }
+        script.resize(random.Next() % (script.size() + 1));
+        ResetScripts();
+        CompileScriptText("bytes", script.data(), static_cast<int32_t>(script.size()), 0);
+        ASSERT_LE(ScriptCodePosition, UNSET_CODE_OFFSET);
+        ASSERT_LE(JumpTargetPosition, UNSET_JUMP_OFFSET);
+        ASSERT_EQ(ScriptCode[UNSET_CODE_OFFSET], 0);
+        ASSERT_EQ(BlockStackTop, 0);
+        const ObjectTypeScript& type = ObjectTypeScripts[0];
+        CheckSub(type.MainCode, type.MainJump, script);
+        CheckSub(type.DrawCode, type.DrawJump, script);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Soup without backward jumps (no while/loop) also runs: whatever operands the
+// compiler let through (indexes, ids, strings, switch ranges), the interpreter
+// ends every sub without reading or writing outside a table (the sanitizer
+// build is what watches it).
+TEST(CompilerSoup, CompiledSoupRunsToItsEnd) {
+    koral::stage::GlobalValues.Count = 0;
+    Lcg random = {4711};
+    for (int round = 0; round < 300; ++round) {
+        std::string script = "subObjectMain\n";
+        int32_t length = 20 + static_cast<int32_t>(random.Next() % 300);
+        for (int32_t i = 0; i < length; ++i) {
+            std::string piece = Fragments[random.Next() % FragmentCount];
+            if (piece == "while " || piece == "loop\n") continue;
+            script += piece;
+        }
+        ResetScripts();
+        CompileScriptText("run", script.data(), static_cast<int32_t>(script.size()), 0);
+        const ObjectTypeScript& type = ObjectTypeScripts[0];
+        if (type.MainCode > 0) RunScriptSub(type.MainCode, type.MainJump, SubObjectMain);
+        if (type.DrawCode > 0) RunScriptSub(type.DrawCode, type.DrawJump, SubObjectDraw);
     }
 }
 

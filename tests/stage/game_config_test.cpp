@@ -3,6 +3,7 @@
 
 #include "engine/text.h"
 #include "file/file_fixture.h"
+#include "file/reader.h"
 
 #include <cstring>
 #include <string>
@@ -205,6 +206,47 @@ TEST_F(GameConfigTest, ForgedMinimalGameReadsFromFolderAndPack) {
         uint8_t first[3] = {1, 1, 1};
         file::ReadDataFile(first, 3);
         EXPECT_EQ(first[0] | first[1] | first[2], 0); // entry 0 is black
+    }
+}
+
+// Cut, overwritten and random configurations read without leaving a table:
+// every count stays within its limit and every text is terminated, and the
+// section walk the other loaders use stays inside the file.
+TEST_F(GameConfigTest, DamagedFilesKeepEveryCountWithinItsTable) {
+    const ConfigBytes good = MakeConfig("Seeded", {"A", "B"}, {{0, 0, 0, 1}, {0, 0, 0, 2}},
+                                        {Stages("P", 2), Stages("R", 3), {}, Stages("B", 1)});
+    uint32_t seed = 99;
+    auto next = [&]() { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 300; ++round) {
+        ConfigBytes c;
+        if (round % 3 == 0) {
+            c.Bytes.assign(good.Bytes.begin(), good.Bytes.begin() + next() % good.Bytes.size());
+        } else if (round % 3 == 1) {
+            c = good;
+            for (int k = 0; k < 4; ++k) c.Bytes[next() % c.Bytes.size()] = uint8_t(next());
+        } else {
+            c.Bytes.resize(next() % 2000);
+            for (uint8_t& b : c.Bytes) b = uint8_t(next());
+        }
+        Write(c);
+        ReadGameConfig(&State);
+        ASSERT_GE(GlobalValues.Count, 0);
+        ASSERT_LE(GlobalValues.Count, GLOBALVAR_COUNT);
+        for (int l = 0; l < STAGELIST_COUNT; ++l) {
+            ASSERT_GE(StageLists[l].Count, 0);
+            ASSERT_LE(StageLists[l].Count, STAGELIST_SIZE);
+        }
+        ASSERT_LT(strnlen(State.GameTitle, sizeof(State.GameTitle)), sizeof(State.GameTitle));
+        for (int section = CONFIG_TITLE; section <= CONFIG_STAGE_LISTS; ++section) {
+            if (!OpenGameConfigAt(static_cast<GameConfigSection>(section))) continue;
+            char text[PLAYER_TEXT_SIZE];
+            for (int k = 0; k < 4; ++k) {
+                ReadConfigString(text, sizeof(text));
+                ASSERT_LT(strnlen(text, sizeof(text)), sizeof(text));
+                ReadConfigInt();
+            }
+            file::CloseDataFile();
+        }
     }
 }
 
