@@ -1,5 +1,6 @@
 // The present step's conversion of a 320 x 240 frame through the palettes,
 // in each colour mode, with the water line halfway down.
+#include "../tests/graphics/blend_reference.h"
 #include "graphics/display.h"
 
 #include <benchmark/benchmark.h>
@@ -45,3 +46,17 @@ static void BM_SetBlendTableColour(benchmark::State& state) {
     ResetPalettes();
 }
 BENCHMARK(BM_SetBlendTableColour)->Unit(benchmark::kMillisecond);
+
+// The same table built by the plain scan of all 256 entries per pair, for
+// comparison with the engine's search in the same run.
+static void BM_SetBlendTableColourScan(benchmark::State& state) {
+    for (int i = 0; i < PALETTE_SIZE; ++i)
+        StorePaletteColour(i, uint8_t(i * 37), uint8_t(i * 91 + 13), uint8_t(i * 53 + 7));
+    std::vector<uint8_t> table(BLEND_TABLE_SIZE);
+    for (auto _ : state) {
+        koral_test::ReferenceColourBlend(Palette, 128, table.data());
+        benchmark::DoNotOptimize(table.data());
+    }
+    ResetPalettes();
+}
+BENCHMARK(BM_SetBlendTableColourScan)->Unit(benchmark::kMillisecond);

@@ -80,25 +80,71 @@ static inline uint32_t Brightness(const PaletteColour& c) {
     return (c.R + c.G + c.B) / 3;
 }
 
-// The first entry is the best until a later one is strictly closer in all
-// three channels at once.
-static uint8_t ClosestEntry(int tr, int tg, int tb) {
-    int best = 0;
-    int dr = std::abs(Palette.Colours[0].R - tr);
-    int dg = std::abs(Palette.Colours[0].G - tg);
-    int db = std::abs(Palette.Colours[0].B - tb);
-    for (int j = 1; j < PALETTE_SIZE && (dr | dg | db) != 0; ++j) {
+// The colour search: scanning the entries in order, the first entry is the
+// best until a later one is strictly closer in all three channels at once.
+//
+// Done as a walk over entry sets instead of a scan. The best's three
+// distances only ever shrink, so no entry before the current best can be
+// closer than it in all three channels (it would have been taken when the
+// scan passed it, or it was a best that was replaced by something closer).
+// The next best of the scan is therefore the lowest-numbered entry of
+// "entries strictly closer in every channel", and that set is the AND of
+// three channel-value ranges, each read off prefix sets of the palette.
+namespace {
+
+constexpr int SET_WORDS = PALETTE_SIZE / 64;
+
+// ChannelAtMost[c][v + 1]: entries whose channel c is at most v.
+uint64_t ChannelAtMost[3][PALETTE_SIZE + 1][SET_WORDS];
+
+void BuildChannelSets() {
+    memset(ChannelAtMost, 0, sizeof(ChannelAtMost));
+    for (int j = 0; j < PALETTE_SIZE; ++j) {
         const PaletteColour& c = Palette.Colours[j];
-        const int er = std::abs(c.R - tr), eg = std::abs(c.G - tg), eb = std::abs(c.B - tb);
-        if (er < dr && eg < dg && eb < db) {
-            best = j;
-            dr = er;
-            dg = eg;
-            db = eb;
-        }
+        const uint8_t value[3] = {c.R, c.G, c.B};
+        for (int ch = 0; ch < 3; ++ch) ChannelAtMost[ch][value[ch] + 1][j / 64] |= 1ull << (j % 64);
     }
-    return uint8_t(best);
+    for (int ch = 0; ch < 3; ++ch)
+        for (int v = 1; v <= PALETTE_SIZE; ++v)
+            for (int w = 0; w < SET_WORDS; ++w)
+                ChannelAtMost[ch][v][w] |= ChannelAtMost[ch][v - 1][w];
 }
+
+// The prefix-set rows bounding channel values strictly within `distance` of
+// `target`: the set is rows[hi] & ~rows[lo]. An empty range when distance is 0.
+inline void ChannelRange(int target, int distance, int* lo, int* hi) {
+    const int low = target - distance + 1, high = target + distance - 1;
+    *lo = low < 0 ? 0 : low;
+    *hi = (high > PALETTE_SIZE - 1 ? PALETTE_SIZE - 1 : high) + 1;
+    if (*hi < *lo) *hi = *lo;
+}
+
+uint8_t ClosestEntry(int tr, int tg, int tb) {
+    int best = 0;
+    for (;;) {
+        const PaletteColour& c = Palette.Colours[best];
+        const int dr = std::abs(c.R - tr), dg = std::abs(c.G - tg), db = std::abs(c.B - tb);
+        if (dr == 0 || dg == 0 || db == 0) return uint8_t(best);
+        int rlo, rhi, glo, ghi, blo, bhi;
+        ChannelRange(tr, dr, &rlo, &rhi);
+        ChannelRange(tg, dg, &glo, &ghi);
+        ChannelRange(tb, db, &blo, &bhi);
+        int next = -1;
+        for (int w = 0; w < SET_WORDS; ++w) {
+            const uint64_t closer = (ChannelAtMost[0][rhi][w] & ~ChannelAtMost[0][rlo][w]) &
+                                    (ChannelAtMost[1][ghi][w] & ~ChannelAtMost[1][glo][w]) &
+                                    (ChannelAtMost[2][bhi][w] & ~ChannelAtMost[2][blo][w]);
+            if (closer != 0) {
+                next = w * 64 + __builtin_ctzll(closer);
+                break;
+            }
+        }
+        if (next < 0) return uint8_t(best);
+        best = next;
+    }
+}
+
+} // namespace
 
 void SetBlendTable(int32_t alpha, int32_t type, int32_t count, int32_t start) {
     const uint32_t a = uint32_t(alpha) & 0xFFFF;
@@ -106,6 +152,7 @@ void SetBlendTable(int32_t alpha, int32_t type, int32_t count, int32_t start) {
     const uint32_t n = uint32_t(count) & 0xFF, first = uint32_t(start) & 0xFF;
     type &= 0xFF;
     if (type == 0) {
+        BuildChannelSets();
         for (int d = 0; d < PALETTE_SIZE; ++d) {
             const PaletteColour& dc = Palette.Colours[d];
             for (int s = 0; s < PALETTE_SIZE; ++s) {

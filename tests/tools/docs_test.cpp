@@ -1,0 +1,146 @@
+// The manual and the format reference quote the tools: these tests rebuild the
+// quoted text (usage lines, hex dumps) and compare, so the docs cannot drift.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The body of the fenced block that follows the line "<!-- MARKER -->", or
+// "<missing>" when the marker or its block is absent.
+std::string FencedBlockAfter(const std::string& doc, const std::string& marker) {
+    size_t at = doc.find("<!-- " + marker + " -->\n");
+    if (at == std::string::npos) return "<missing>";
+    size_t open = doc.find("```", at);
+    if (open == std::string::npos) return "<missing>";
+    size_t body = doc.find('\n', open);
+    if (body == std::string::npos) return "<missing>";
+    ++body;
+    size_t close = doc.find("\n```", body - 1);
+    if (close == std::string::npos) return "<missing>";
+    return doc.substr(body, close + 1 - body);
+}
+
+std::string RunCapture(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+TEST(ToolsManual, UsageBlocksAreTheToolsOwnHelp) {
+    const std::string doc = ReadText(std::string(KORAL_SOURCE_DIR) + "/docs/tools.md");
+    ASSERT_FALSE(doc.empty());
+    const std::string tool = KORAL_TOOL_PATH;
+    EXPECT_EQ(FencedBlockAfter(doc, "usage: koral-tool"), RunCapture(tool + " --help"));
+    for (const char* cmd : {"forge", "pack", "script", "image", "stage", "mods", "run"}) {
+        SCOPED_TRACE(cmd);
+        std::string help = RunCapture(tool + " " + cmd + " --help");
+        EXPECT_FALSE(help.empty());
+        EXPECT_EQ(FencedBlockAfter(doc, std::string("usage: ") + cmd), help)
+            << "run scripts/update-docs-tools.sh";
+    }
+}
+
+// The dump `xxd` prints for `length` bytes of `bytes` from `offset` (all of
+// them when length is -1): 16 bytes a line, in pairs, then the printable text.
+std::string XxdDump(const std::string& bytes, size_t offset, long length) {
+    size_t end = length < 0 ? bytes.size() : std::min(bytes.size(), offset + length);
+    std::string out;
+    char buf[32];
+    for (size_t line = offset; line < end; line += 16) {
+        snprintf(buf, sizeof buf, "%08zx:", line);
+        out += buf;
+        std::string text;
+        for (size_t i = 0; i < 16; ++i) {
+            if (i % 2 == 0) out += ' ';
+            if (line + i < end) {
+                unsigned char c = static_cast<unsigned char>(bytes[line + i]);
+                snprintf(buf, sizeof buf, "%02x", c);
+                out += buf;
+                text += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '.';
+            } else {
+                out += "  ";
+            }
+        }
+        out += "  " + text + "\n";
+    }
+    return out;
+}
+
+// Builds the worked example of docs/formats.md from the sources it quotes
+// ("<!-- source: PATH -->" blocks) with forge and pack, then checks every
+// "<!-- hex: FILE [OFFSET LENGTH] -->" block against the bytes written.
+TEST(FormatsReference, HexExamplesAreWhatTheToolsWrite) {
+    const std::string doc = ReadText(std::string(KORAL_SOURCE_DIR) + "/docs/formats.md");
+    ASSERT_FALSE(doc.empty());
+    std::string pattern = (fs::temp_directory_path() / "koral-docs-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    const fs::path dir = name.data();
+
+    int sources = 0;
+    for (size_t at = doc.find("<!-- source: "); at != std::string::npos;
+         at = doc.find("<!-- source: ", at + 1)) {
+        size_t end = doc.find(" -->", at);
+        std::string path = doc.substr(at + 13, end - at - 13);
+        fs::create_directories((dir / "src" / path).parent_path());
+        std::ofstream(dir / "src" / path, std::ios::binary)
+            << FencedBlockAfter(doc, "source: " + path);
+        ++sources;
+    }
+    ASSERT_GT(sources, 0);
+    const std::string tool = KORAL_TOOL_PATH;
+    const std::string src = (dir / "src").string(), out = (dir / "out").string();
+    ASSERT_EQ(std::system((tool + " forge '" + src + "' '" + out + "' >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((tool + " pack build '" + out + "' '" + out + "/Data.bin'").c_str()), 0);
+
+    std::vector<std::string> checked;
+    for (size_t at = doc.find("<!-- hex: "); at != std::string::npos;
+         at = doc.find("<!-- hex: ", at + 1)) {
+        std::string marker = doc.substr(at + 5, doc.find(" -->", at) - at - 5);
+        std::istringstream fields(marker.substr(5));
+        std::string file;
+        size_t offset = 0;
+        long length = -1;
+        fields >> file >> offset >> length;
+        SCOPED_TRACE(marker);
+        std::string bytes = ReadText(out + "/" + file);
+        EXPECT_FALSE(bytes.empty());
+        EXPECT_EQ(FencedBlockAfter(doc, marker), XxdDump(bytes, offset, length));
+        checked.push_back(file);
+    }
+    for (const char* file :
+         {"Data/Game/GameConfig.bin", "Data/Stages/Field/StageConfig.bin",
+          "Data/Stages/Field/Act1.bin", "Data/Stages/Field/Backgrounds.bin",
+          "Data/Stages/Field/128x128Tiles.bin", "Data/Stages/Field/CollisionMasks.bin",
+          "Data/Animations/Hero.ani", "Data/Palettes/MasterPalette.act", "Data.bin"})
+        EXPECT_NE(std::find(checked.begin(), checked.end(), file), checked.end()) << file;
+
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+} // namespace
