@@ -93,7 +93,12 @@ bool OpenStageFile(const char* name) {
     return OpenStageFileSized(name, &size);
 }
 
-int32_t DecodeLineParallax(uint8_t* dest, int32_t capacity) {
+namespace {
+
+// The two run-length codes of the stage files: a byte other than FF is one
+// entry; FF c k stores c k times, less `runShortfall`; FF FF ends. Entries
+// past the capacity are read and dropped; the end of the file ends the data.
+int32_t DecodeRunLength(uint8_t* dest, int32_t capacity, int32_t runShortfall) {
     int32_t count = 0;
     while (!file::AtEndOfDataFile()) {
         uint8_t b = ReadByte();
@@ -105,30 +110,23 @@ int32_t DecodeLineParallax(uint8_t* dest, int32_t capacity) {
         uint8_t value = ReadByte();
         if (value == 0xFF) break;
         int32_t run = ReadByte();
-        for (int32_t i = 1; i < run; ++i, ++count) {
+        for (int32_t i = runShortfall; i < run; ++i, ++count) {
             if (count < capacity) dest[count] = value;
         }
     }
     return count;
 }
 
+} // namespace
+
+// Line-parallax maps: a run of k stores k - 1 copies.
+int32_t DecodeLineParallax(uint8_t* dest, int32_t capacity) {
+    return DecodeRunLength(dest, capacity, 1);
+}
+
+// GFX tile sheets: a run of k stores k copies.
 int32_t DecodeTileRunLength(uint8_t* dest, int32_t capacity) {
-    int32_t count = 0;
-    while (!file::AtEndOfDataFile()) {
-        uint8_t b = ReadByte();
-        if (b != 0xFF) {
-            if (count < capacity) dest[count] = b;
-            ++count;
-            continue;
-        }
-        uint8_t value = ReadByte();
-        if (value == 0xFF) break;
-        int32_t run = ReadByte();
-        for (int32_t i = 0; i < run; ++i, ++count) {
-            if (count < capacity) dest[count] = value;
-        }
-    }
-    return count;
+    return DecodeRunLength(dest, capacity, 0);
 }
 
 void ExpandCollisionMask(const uint8_t* record, int path, int tile) {
