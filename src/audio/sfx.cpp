@@ -101,10 +101,10 @@ bool LoadSoundEffectFromMemory(const uint8_t* data, int32_t size, const char* na
         engine::WriteLog("Unable to open sfx: %s", path);
         return false;
     }
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wavFormat;
     Uint8* wavData = nullptr;
     Uint32 wavBytes = 0;
-    if (!SDL_LoadWAV_RW(stream, 1, &spec, &wavData, &wavBytes)) {
+    if (!SDL_LoadWAV_RW(stream, 1, &wavFormat, &wavData, &wavBytes)) {
         engine::WriteLog("Unable to read sfx: %s", path);
         return false;
     }
@@ -113,8 +113,8 @@ bool LoadSoundEffectFromMemory(const uint8_t* data, int32_t size, const char* na
     int64_t bytes = wavBytes;
     SDL_AudioCVT convert;
     int needed =
-        SDL_BuildAudioCVT(&convert, spec.format, spec.channels, spec.freq, ObtainedFormat.Format,
-                          ObtainedFormat.Channels, ObtainedFormat.Frequency);
+        SDL_BuildAudioCVT(&convert, wavFormat.format, wavFormat.channels, wavFormat.freq,
+                          ObtainedFormat.Format, ObtainedFormat.Channels, ObtainedFormat.Frequency);
     if (needed > 0) {
         int64_t capacity = static_cast<int64_t>(wavBytes) * convert.len_mult;
         Uint8* converted = capacity > 0 && capacity <= INT_MAX

@@ -46,16 +46,16 @@ TEST_F(RunWavTest, WritesEachFramesShareOfTheDeviceRate) {
     ASSERT_EQ(Run("--frames 7 --wav take1.wav --dump-state"), 0) << Err;
 
     std::string wav = ReadText("take1.wav");
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wavFormat;
     Uint8* data = nullptr;
     Uint32 bytes = 0;
-    ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &spec,
-                             &data, &bytes),
+    ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1,
+                             &wavFormat, &data, &bytes),
               nullptr)
         << SDL_GetError();
-    EXPECT_EQ(spec.channels, 2);
-    EXPECT_EQ(spec.format, AUDIO_S16LSB);
-    EXPECT_EQ(static_cast<long>(bytes), 7L * spec.freq / 50 * 4);
+    EXPECT_EQ(wavFormat.channels, 2);
+    EXPECT_EQ(wavFormat.format, AUDIO_S16LSB);
+    EXPECT_EQ(static_cast<long>(bytes), 7L * wavFormat.freq / 50 * 4);
     SDL_FreeWAV(data);
 
     // The audio state after the last frame: nothing requested or playing.

@@ -46,16 +46,16 @@ TEST_F(WavCaptureTest, EachFrameMixesItsShareOfTheSecondCarryingTheRemainder) {
     // SDL reads the file back as 16-bit stereo at 44100 Hz with every sample.
     Bytes file = ReadAll("out.wav");
     ASSERT_EQ(file.size(), 44u + 44100u * 4);
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wavFormat;
     Uint8* data = nullptr;
     Uint32 bytes = 0;
     ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1,
-                             &spec, &data, &bytes),
+                             &wavFormat, &data, &bytes),
               nullptr)
         << SDL_GetError();
-    EXPECT_EQ(spec.freq, 44100);
-    EXPECT_EQ(spec.channels, 2);
-    EXPECT_EQ(spec.format, AUDIO_S16LSB);
+    EXPECT_EQ(wavFormat.freq, 44100);
+    EXPECT_EQ(wavFormat.channels, 2);
+    EXPECT_EQ(wavFormat.format, AUDIO_S16LSB);
     ASSERT_EQ(bytes, 44100u * 4);
     const int16_t* s = reinterpret_cast<const int16_t*>(data);
     for (int k = 0; k < 44100; ++k) {
