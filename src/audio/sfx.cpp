@@ -5,6 +5,7 @@
 #include "engine/text.h"
 #include "file/reader.h"
 #include "platform/platform.h"
+#include "platform/sdl_audio_format.h"
 #include "stage/game_config.h"
 
 #include <SDL_audio.h>
@@ -101,7 +102,7 @@ bool LoadSoundEffectFromMemory(const uint8_t* data, int32_t size, const char* na
         engine::WriteLog("Unable to open sfx: %s", path);
         return false;
     }
-    SDL_AudioSpec wavFormat;
+    platform::SdlAudioFormat wavFormat;
     Uint8* wavData = nullptr;
     Uint32 wavBytes = 0;
     if (!SDL_LoadWAV_RW(stream, 1, &wavFormat, &wavData, &wavBytes)) {

@@ -1,6 +1,8 @@
 // The platform layer on SDL2, with the headless switch (see platform.h).
 #include "platform/platform.h"
 
+#include "platform/sdl_audio_format.h"
+
 #include <SDL.h>
 
 #include <cstring>
@@ -484,7 +486,7 @@ bool OpenAudio(const AudioFormat& want, AudioCallback callback, void* user, Audi
         return false;
     }
     CloseAudio();
-    SDL_AudioSpec wanted, obtained;
+    SdlAudioFormat wanted, obtained;
     SDL_zero(wanted);
     SDL_zero(obtained);
     wanted.freq = want.Frequency;

@@ -1,6 +1,7 @@
 // koral-tool run --wav and the audio lines of --dump-state, from the outside.
 
 #include "audio_fixture.h"
+#include "platform/sdl_audio_format.h"
 
 #include <SDL_audio.h>
 
@@ -46,7 +47,7 @@ TEST_F(RunWavTest, WritesEachFramesShareOfTheDeviceRate) {
     ASSERT_EQ(Run("--frames 7 --wav take1.wav --dump-state"), 0) << Err;
 
     std::string wav = ReadText("take1.wav");
-    SDL_AudioSpec wavFormat;
+    platform::SdlAudioFormat wavFormat;
     Uint8* data = nullptr;
     Uint32 bytes = 0;
     ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1,

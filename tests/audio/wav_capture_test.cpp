@@ -3,6 +3,7 @@
 #include "audio/audio.h"
 #include "audio/wav_capture.h"
 #include "audio_fixture.h"
+#include "platform/sdl_audio_format.h"
 
 #include <SDL_audio.h>
 
@@ -46,7 +47,7 @@ TEST_F(WavCaptureTest, EachFrameMixesItsShareOfTheSecondCarryingTheRemainder) {
     // SDL reads the file back as 16-bit stereo at 44100 Hz with every sample.
     Bytes file = ReadAll("out.wav");
     ASSERT_EQ(file.size(), 44u + 44100u * 4);
-    SDL_AudioSpec wavFormat;
+    platform::SdlAudioFormat wavFormat;
     Uint8* data = nullptr;
     Uint32 bytes = 0;
     ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1,
