@@ -91,7 +91,15 @@ std::string XxdDump(const std::string& bytes, size_t offset, long length) {
 
 // Builds the worked example of docs/formats.md from the sources it quotes
 // ("<!-- source: PATH -->" blocks) with forge and pack, then checks every
-// "<!-- hex: FILE [OFFSET LENGTH] -->" block against the bytes written.
+// "<!-- hex: FILE [OFFSET LENGTH] -->" block against the bytes written. Then
+// the game runs one frame with --save, and every "<!-- written: FILE -->"
+// block must be the text the engine wrote there (settings.ini, mod.ini).
+//
+// The music example quotes only the first Ogg page (the identification
+// header): it depends on the track's rate, channels and quality alone. The
+// later pages carry libvorbis's vendor string and its floating-point encoder
+// output, which differ between libvorbis builds, so a doc quoting them would
+// fail on another machine.
 TEST(FormatsReference, HexExamplesAreWhatTheToolsWrite) {
     const std::string doc = ReadText(std::string(KORAL_SOURCE_DIR) + "/docs/formats.md");
     ASSERT_FALSE(doc.empty());
@@ -132,11 +140,33 @@ TEST(FormatsReference, HexExamplesAreWhatTheToolsWrite) {
         EXPECT_EQ(FencedBlockAfter(doc, marker), XxdDump(bytes, offset, length));
         checked.push_back(file);
     }
+    // The first Ogg page is 27 header bytes, one segment-table byte and the
+    // 30-byte identification header; quoting more would tie the doc to one
+    // libvorbis build (see above).
+    EXPECT_NE(doc.find("<!-- hex: Data/Music/Theme.ogg 0 58 -->"), std::string::npos);
+
+    const std::string run = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + tool + " run '" + out +
+                            "' --frames 1 --save >/dev/null 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    for (size_t at = doc.find("<!-- written: "); at != std::string::npos;
+         at = doc.find("<!-- written: ", at + 1)) {
+        std::string marker = doc.substr(at + 5, doc.find(" -->", at) - at - 5);
+        std::string file = marker.substr(9);
+        SCOPED_TRACE(marker);
+        std::string text = ReadText(out + "/" + file);
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(FencedBlockAfter(doc, marker), text)
+            << "run scripts/update-docs-formats.py after a deliberate change";
+        checked.push_back(file);
+    }
+
     for (const char* file :
          {"Data/Game/GameConfig.bin", "Data/Stages/Field/StageConfig.bin",
           "Data/Stages/Field/Act1.bin", "Data/Stages/Field/Backgrounds.bin",
           "Data/Stages/Field/128x128Tiles.bin", "Data/Stages/Field/CollisionMasks.bin",
-          "Data/Animations/Hero.ani", "Data/Palettes/MasterPalette.act", "Data.bin"})
+          "Data/Animations/Hero.ani", "Data/Palettes/MasterPalette.act", "Data/Sprites/Intro.kov",
+          "Data/SoundFX/Global/Jump.wav", "Data/Music/Theme.ogg", "Data.bin", "settings.ini",
+          "mods/Night/mod.ini"})
         EXPECT_NE(std::find(checked.begin(), checked.end(), file), checked.end()) << file;
 
     std::error_code ec;
