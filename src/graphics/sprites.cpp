@@ -66,6 +66,32 @@ bool ClipPlain(int64_t x, int64_t y, int64_t width, int64_t height, int64_t shee
     return true;
 }
 
+// The copy loops of BlitSprite and BlitBlendedSprite. The sheets and the frame
+// buffer never overlap. A plain copy is written as a select (a transparent
+// pixel puts the screen pixel back unchanged) so that the compiler copies whole
+// vectors of pixels at a time.
+void CopyPlainRows(const uint8_t* __restrict src, int32_t srcPitch, uint8_t* __restrict dst,
+                   int32_t dstPitch, int32_t width, int32_t height) {
+    for (int32_t row = 0; row < height; ++row, src += srcPitch, dst += dstPitch) {
+        for (int32_t col = 0; col < width; ++col) {
+            const uint8_t p = src[col];
+            dst[col] = p != 0 ? p : dst[col];
+        }
+    }
+}
+
+void CopyBlendedRows(const uint8_t* __restrict src, int32_t srcPitch, uint8_t* __restrict dst,
+                     int32_t dstPitch, uint32_t width, int32_t height) {
+    const uint8_t* const table = BlendTable;
+    for (int32_t row = 0; row < height; ++row, src += srcPitch, dst += dstPitch) {
+#pragma GCC unroll 4
+        for (uint32_t col = 0; col < width; ++col) {
+            const uint32_t p = src[col];
+            if (p != 0) dst[col] = table[(uint32_t(dst[col]) << 8) | p];
+        }
+    }
+}
+
 template <bool Blend>
 void BlitPlain(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sheetX, int32_t sheetY,
                int32_t sheet) {
@@ -75,33 +101,28 @@ void BlitPlain(int32_t x, int32_t y, int32_t width, int32_t height, int32_t shee
     const int32_t pitch = engine::ScreenWidth;
     const uint8_t* src = s.Pixels + static_cast<int64_t>(r.SheetY) * s.Width + r.SheetX;
     uint8_t* dst = FrameBuffer + r.Y * pitch + r.X;
-    for (int32_t row = 0; row < r.Height; ++row, src += s.Width, dst += pitch) {
-        for (int32_t col = 0; col < r.Width; ++col) {
-            uint8_t p = src[col];
-            if (p == 0) continue;
-            if (Blend)
-                dst[col] = BlendTable[dst[col] * 256 + p];
-            else
-                dst[col] = p;
-        }
-    }
+    if (Blend)
+        CopyBlendedRows(src, s.Width, dst, pitch, static_cast<uint32_t>(r.Width), r.Height);
+    else
+        CopyPlainRows(src, s.Width, dst, pitch, r.Width, r.Height);
 }
 
 // The scaled loops: every row restarts at the first source column with the
-// same fraction. Checked is used when the stepped columns or rows can leave
+// same fraction. This one is used when the stepped columns or rows can leave
 // the sheet: those pixels are transparent.
-template <bool Mirror, bool Tint, bool Checked>
-void ScaledRows(const Sheet& s, int32_t firstCol, int32_t row, int32_t fracY, int32_t startFracX,
-                int32_t stepX, int32_t stepY, int32_t x, int32_t y, int32_t drawW, int32_t drawH) {
+template <bool Mirror, bool Tint>
+void ScaledRowsChecked(const Sheet& s, int32_t firstCol, int32_t row, int32_t fracY,
+                       int32_t startFracX, int32_t stepX, int32_t stepY, int32_t x, int32_t y,
+                       int32_t drawW, int32_t drawH) {
     const int32_t pitch = engine::ScreenWidth;
     uint8_t* dst = FrameBuffer + y * pitch + x;
     for (int32_t r = 0; r < drawH; ++r, dst += pitch) {
-        if (!Checked || (row >= 0 && row < s.Height)) {
+        if (row >= 0 && row < s.Height) {
             const uint8_t* line = s.Pixels + static_cast<int64_t>(row) * s.Width;
             int32_t col = firstCol;
             int32_t fx = startFracX;
             for (int32_t i = 0; i < drawW; ++i) {
-                if (!Checked || static_cast<uint32_t>(col) < static_cast<uint32_t>(s.Width)) {
+                if (static_cast<uint32_t>(col) < static_cast<uint32_t>(s.Width)) {
                     uint8_t p = line[col];
                     if (p != 0) dst[i] = Tint ? TintTable[0][dst[i]] : p;
                 }
@@ -112,6 +133,40 @@ void ScaledRows(const Sheet& s, int32_t firstCol, int32_t row, int32_t fracY, in
                     col += fx >> 11;
                 fx &= 0x7FF;
             }
+        }
+        fracY += stepY;
+        row += fracY >> 11;
+        fracY &= 0x7FF;
+    }
+}
+
+// The same walk when every stepped column and row lies inside the sheet: the
+// source columns are the same for every row, so they are stepped once into a
+// table (drawW is at most the screen's width after clipping).
+template <bool Mirror, bool Tint>
+void ScaledRowsInside(const Sheet& s, int32_t firstCol, int32_t row, int32_t fracY,
+                      int32_t startFracX, int32_t stepX, int32_t stepY, int32_t x, int32_t y,
+                      int32_t drawW, int32_t drawH) {
+    int32_t columns[SCREEN_WIDTH_MAX];
+    if (drawW > SCREEN_WIDTH_MAX) drawW = SCREEN_WIDTH_MAX;
+    int32_t col = firstCol;
+    int32_t fx = startFracX;
+    for (int32_t i = 0; i < drawW; ++i) {
+        columns[i] = col;
+        fx += stepX;
+        if (Mirror)
+            col -= fx >> 11;
+        else
+            col += fx >> 11;
+        fx &= 0x7FF;
+    }
+    const int32_t pitch = engine::ScreenWidth;
+    uint8_t* dst = FrameBuffer + y * pitch + x;
+    for (int32_t r = 0; r < drawH; ++r, dst += pitch) {
+        const uint8_t* line = s.Pixels + static_cast<int64_t>(row) * s.Width;
+        for (int32_t i = 0; i < drawW; ++i) {
+            const uint8_t p = line[columns[i]];
+            if (p != 0) dst[i] = Tint ? TintTable[0][dst[i]] : p;
         }
         fracY += stepY;
         row += fracY >> 11;
@@ -170,18 +225,18 @@ void BlitScaled(int32_t direction, int32_t x0, int32_t y0, int32_t px, int32_t p
                          static_cast<int32_t>(stepX),    static_cast<int32_t>(stepY),
                          static_cast<int32_t>(x),        static_cast<int32_t>(y),
                          static_cast<int32_t>(drawW),    static_cast<int32_t>(drawH)};
-#define KORAL_SCALED(M, C)                                                                         \
-    ScaledRows<M, Tint, C>(s, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9])
+#define KORAL_SCALED(ROWS, ...)                                                                    \
+    ROWS<__VA_ARGS__>(s, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9])
     if (mirror) {
         if (inside)
-            KORAL_SCALED(true, false);
+            KORAL_SCALED(ScaledRowsInside, true, Tint);
         else
-            KORAL_SCALED(true, true);
+            KORAL_SCALED(ScaledRowsChecked, true, Tint);
     } else {
         if (inside)
-            KORAL_SCALED(false, false);
+            KORAL_SCALED(ScaledRowsInside, false, Tint);
         else
-            KORAL_SCALED(false, true);
+            KORAL_SCALED(ScaledRowsChecked, false, Tint);
     }
 #undef KORAL_SCALED
 }
