@@ -244,28 +244,62 @@ void BlitScaled(int32_t direction, int32_t x0, int32_t y0, int32_t px, int32_t p
 int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
-int64_t CeilDiv(int64_t a, int64_t b) { // b > 0
-    return -FloorDiv(-a, b);
-}
 
-// Narrows [*first, *last] to the X with lo <= a + X * d < hi. False when empty.
-bool LinearRun(int64_t a, int64_t d, int64_t lo, int64_t hi, int64_t* first, int64_t* last) {
-    int64_t from, to;
-    if (d == 0) {
-        if (a < lo || a >= hi) return false;
+// floor(n / D) for D > 0, kept up to date without dividing while n moves by the
+// same step again and again: n = Q * D + R with 0 <= R < D.
+struct SteppedQuotient {
+    int64_t Q = 0, R = 0, D = 1, StepQ = 0, StepR = 0;
+    void Start(int64_t n, int64_t d, int64_t step) {
+        D = d;
+        Q = FloorDiv(n, d);
+        R = n - Q * d;
+        StepQ = FloorDiv(step, d);
+        StepR = step - StepQ * d;
+    }
+    void Next() {
+        Q += StepQ;
+        R += StepR;
+        if (R >= D) {
+            R -= D;
+            ++Q;
+        }
+    }
+};
+
+// The pixels X of one row of the turned sprite whose source coordinate
+// a + X * d lies in [lo, hi), where a moves by a fixed step from row to row and
+// d stays the same: the bounds are ceil((lo - a) / d) and floor((hi - 1 - a) / d)
+// (mirrored for a negative d), stepped per row instead of divided.
+struct RowRun {
+    int64_t A = 0, Step = 0, Lo = 0, Hi = 0, D = 0;
+    SteppedQuotient Above, Below; // floor((a - lo) / |d|) and floor((hi - 1 - a) / |d|)
+    void Start(int64_t a, int64_t d, int64_t step, int64_t lo, int64_t hi) {
+        A = a;
+        Step = step;
+        Lo = lo;
+        Hi = hi;
+        D = d;
+        if (d == 0) return;
+        const int64_t m = d > 0 ? d : -d;
+        Above.Start(a - lo, m, step);
+        Below.Start(hi - 1 - a, m, -step);
+    }
+    // Narrows [*first, *last] to this row's run. False when empty.
+    bool Narrow(int64_t* first, int64_t* last) const {
+        if (D == 0) return A >= Lo && A < Hi && *first <= *last;
+        const int64_t from = D > 0 ? -Above.Q : -Below.Q;
+        const int64_t to = D > 0 ? Below.Q : Above.Q;
+        if (from > *first) *first = from;
+        if (to < *last) *last = to;
         return *first <= *last;
     }
-    if (d > 0) {
-        from = CeilDiv(lo - a, d);
-        to = FloorDiv(hi - 1 - a, d);
-    } else {
-        from = CeilDiv(a - hi + 1, -d);
-        to = FloorDiv(a - lo, -d);
+    void Next() {
+        A += Step;
+        if (D == 0) return;
+        Above.Next();
+        Below.Next();
     }
-    if (from > *first) *first = from;
-    if (to < *last) *last = to;
-    return *first <= *last;
-}
+};
 
 } // namespace
 
@@ -352,11 +386,13 @@ void BlitRotatedSprite(int32_t direction, int32_t x, int32_t y, int32_t px, int3
     // one run (u and v are linear along the row): only that run is visited.
     const int32_t pitch = engine::ScreenWidth;
     uint8_t* dstRow = FrameBuffer + minY * pitch + minX;
-    for (int64_t Y = 0; Y < boxH; ++Y, dstRow += pitch, u0 += rowDu, v0 += rowDv) {
+    RowRun runU, runV;
+    runU.Start(u0, du, rowDu, uLo, uHi);
+    runV.Start(v0, dv, rowDv, vLo, vHi);
+    for (int64_t Y = 0; Y < boxH;
+         ++Y, dstRow += pitch, u0 += rowDu, v0 += rowDv, runU.Next(), runV.Next()) {
         int64_t first = 0, last = boxW - 1;
-        if (!LinearRun(u0, du, uLo, uHi, &first, &last) ||
-            !LinearRun(v0, dv, vLo, vHi, &first, &last))
-            continue;
+        if (!runU.Narrow(&first, &last) || !runV.Narrow(&first, &last)) continue;
         int64_t u = u0 + first * du, v = v0 + first * dv;
         for (int64_t X = first; X <= last; ++X, u += du, v += dv) {
             uint8_t p = sh.Pixels[(v >> 9) * sh.Width + (u >> 9)];
