@@ -22,6 +22,7 @@ struct TutorialFile {
 struct Tutorial {
     std::vector<TutorialFile> Files;
     std::vector<std::string> Commands; // one per line of the sh blocks
+    int Untested = 0;                  // blocks that are neither a file nor sh commands
 };
 
 // Files come as a line "<!-- file: PATH -->" and the fenced block after it;
@@ -51,6 +52,8 @@ Tutorial ReadTutorial(const std::string& markdown) {
             std::string command;
             while (std::getline(lines, command))
                 if (!command.empty() && command[0] != '#') t.Commands.push_back(command);
+        } else {
+            ++t.Untested;
         }
         pendingPath.clear();
     }
@@ -94,6 +97,7 @@ TEST_F(TutorialTest, EveryStepWorksOnAFreshFolder) {
     const Tutorial t = ReadTutorial(ReadText(fs::path(KORAL_SOURCE_DIR) / "docs/tutorial.md"));
     ASSERT_GE(t.Files.size(), 8u);
     ASSERT_GE(t.Commands.size(), 4u);
+    EXPECT_EQ(t.Untested, 0) << "every block of the tutorial is a file to save or commands to run";
 
     for (const TutorialFile& f : t.Files) {
         const fs::path relative(f.Path);
