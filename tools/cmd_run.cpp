@@ -2,6 +2,7 @@
 // and audio drivers, the injected clock and keyboard, the audio callback run
 // once per frame body; the engine's own start-up, frame bodies and shutdown.
 #include "commands.h"
+#include "headless.h"
 #include "png_file.h"
 
 #include "audio/audio.h"
@@ -63,16 +64,6 @@ struct MovieRun {
     long Count;
     unsigned Mask;
 };
-
-bool ParseNumber(const char* text, long low, long high, long* out) {
-    if (!text || !*text) return false;
-    errno = 0;
-    char* end = nullptr;
-    long v = strtol(text, &end, 10);
-    if (errno || *end || v < low || v > high) return false;
-    *out = v;
-    return true;
-}
 
 // Reads a movie file; false with `error` set on the first bad line.
 bool ReadMovie(const char* path, std::vector<MovieRun>* runs, std::string* error) {
@@ -313,41 +304,18 @@ int CmdRun(int argc, char** argv) {
     }
     fs::path wavPath;
     if (o.Wav) wavPath = fs::absolute(o.Wav, ec);
-    if (!fs::is_directory(o.GameDir, ec))
-        return Fail("run", (std::string("no game folder ") + o.GameDir).c_str());
-    fs::current_path(o.GameDir, ec);
-    if (ec) return Fail("run", (std::string("cannot enter ") + o.GameDir).c_str());
+    if (int status = EnterGameFolder("run", o.GameDir)) return status;
 
-    // The engine's start-up on the headless platform.
-    platform::UseHeadless(true);
-    platform::SetTicks(0);
-    engine::StartEngine();
-    if (!engine::Engine.Running) {
-        engine::ShutdownEngine(o.Save);
-        return Fail("run", "start-up failed (no game configuration, or no window)");
-    }
-
-    // A chosen player: its animation file and script names, as the player select loads them.
-    if (o.Player >= 0) graphics::LoadPlayerAssets(static_cast<int32_t>(o.Player));
-
-    // A chosen stage starts from the stage loop's load state.
-    if (o.List >= 0) {
-        if (o.Pos >= stage::StageLists[o.List].Count) {
-            engine::ShutdownEngine(o.Save);
-            return Fail("run", ("stage list " + std::to_string(o.List) + " has " +
-                                std::to_string(stage::StageLists[o.List].Count) + " stages")
-                                   .c_str());
-        }
-        stage::Stage.ActiveList = static_cast<int32_t>(o.List);
-        stage::Stage.ListPos = static_cast<int32_t>(o.Pos);
-        stage::StageState = stage::StageLoad;
-        engine::Engine.Mode = engine::RunStage;
-    }
+    // The engine's start-up on the headless platform, the chosen player and stage.
+    HeadlessStart start;
+    start.Player = o.Player;
+    start.List = o.List;
+    start.Pos = o.Pos;
+    start.Save = o.Save;
+    if (int status = StartHeadlessEngine("run", start)) return status;
 
     // Audio: the callback runs for one frame's worth of samples per frame body.
     const long frequency = audio::ObtainedFormat.Frequency;
-    const long frameBytes = 2L * audio::ObtainedFormat.Channels;
-    const long rate = 60;
     // --wav: the runner mixes each frame body's samples itself and keeps them.
     audio::WavCapture capture = {};
     if (o.Wav && !audio::BeginWavCapture(&capture, wavPath.string().c_str(), frequency,
@@ -359,20 +327,13 @@ int CmdRun(int argc, char** argv) {
 
     bool pngFailed = false;
     for (long n = 1; n <= o.Frames; ++n) {
-        // The movie's buttons on the keys they are mapped to.
-        unsigned mask = MovieButtons(movie, n);
-        platform::ClearKeyStates();
-        for (int b = 0; b < input::BUTTON_COUNT; ++b)
-            if (mask & (1u << b)) platform::SetKeyState(input::ButtonTable[b].KeyCode, true);
-        platform::SetTicks(static_cast<uint32_t>(n * 1000 / rate));
-
-        engine::Engine.Running = engine::PollEvents();
+        // The movie's buttons on their keys, the clock, the events.
+        BeginHeadlessFrame(n, MovieButtons(movie, n));
         engine::RunFrameBody(engine::EngineFrameSteps);
         if (o.Wav) {
             if (!audio::CaptureFrameAudio(&capture)) wavFailed = true;
         } else {
-            long samples = n * frequency / rate - (n - 1) * frequency / rate;
-            platform::PumpAudio(static_cast<int>(samples * frameBytes));
+            PumpHeadlessAudio(n);
         }
 
         if (o.Hash) printf("frame %ld %016llx\n", n, static_cast<unsigned long long>(FrameHash()));

@@ -54,7 +54,7 @@ TEST(ToolsManual, UsageBlocksAreTheToolsOwnHelp) {
     ASSERT_FALSE(doc.empty());
     const std::string tool = KORAL_TOOL_PATH;
     EXPECT_EQ(FencedBlockAfter(doc, "usage: koral-tool"), RunCapture(tool + " --help"));
-    for (const char* cmd : {"forge", "pack", "script", "image", "stage", "mods", "run"}) {
+    for (const char* cmd : {"forge", "pack", "script", "image", "stage", "mods", "run", "bench"}) {
         SCOPED_TRACE(cmd);
         std::string help = RunCapture(tool + " " + cmd + " --help");
         EXPECT_FALSE(help.empty());
