@@ -188,7 +188,8 @@ TEST(ToolsManual, EveryExampleRunsAsShown) {
         words >> first >> second;
         if (first == "koral-tool") used.push_back(second);
     }
-    for (const char* command : {"forge", "pack", "script", "image", "stage", "mods", "run"})
+    for (const char* command :
+         {"forge", "pack", "script", "image", "stage", "mods", "run", "bench"})
         EXPECT_NE(std::find(used.begin(), used.end(), command), used.end())
             << "no example runs koral-tool " << command;
 
