@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +172,61 @@ TEST(FormatsReference, HexExamplesAreWhatTheToolsWrite) {
 
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// The anchor a Markdown renderer gives a heading: lower case, blanks to
+// hyphens, other punctuation dropped.
+std::string HeadingAnchor(const std::string& heading) {
+    std::string anchor;
+    for (char c : heading) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
+            anchor += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else if (c == ' ')
+            anchor += '-';
+    }
+    return anchor;
+}
+
+bool HasHeading(const std::string& doc, const std::string& anchor) {
+    std::istringstream lines(doc);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t hashes = line.find_first_not_of('#');
+        if (hashes == 0 || hashes == std::string::npos || line[hashes] != ' ') continue;
+        if (HeadingAnchor(line.substr(hashes + 1)) == anchor) return true;
+    }
+    return false;
+}
+
+// Every relative link and picture of the README and the four documents
+// leads to a file that exists, and every #anchor to a heading of it.
+TEST(DocLinks, EveryLinkLeadsToAFileAndHeading) {
+    const fs::path root(KORAL_SOURCE_DIR);
+    const std::string readme = ReadText((root / "README.md").string());
+    for (const char* doc :
+         {"docs/tutorial.md", "docs/scripting.md", "docs/formats.md", "docs/tools.md"})
+        EXPECT_NE(readme.find(std::string("](") + doc + ")"), std::string::npos)
+            << "README.md does not link " << doc;
+    for (const char* name : {"README.md", "docs/tutorial.md", "docs/scripting.md",
+                             "docs/formats.md", "docs/tools.md"}) {
+        const fs::path path = root / name;
+        const std::string doc = ReadText(path.string());
+        ASSERT_FALSE(doc.empty()) << name;
+        for (size_t at = doc.find("]("); at != std::string::npos; at = doc.find("](", at + 1)) {
+            const size_t end = doc.find(')', at);
+            if (end == std::string::npos) break;
+            const std::string target = doc.substr(at + 2, end - at - 2);
+            if (target.rfind("http", 0) == 0 || target.find(' ') != std::string::npos) continue;
+            SCOPED_TRACE(std::string(name) + " -> " + target);
+            const size_t hash = target.find('#');
+            const std::string file = target.substr(0, hash);
+            const fs::path linked = file.empty() ? path : path.parent_path() / file;
+            ASSERT_TRUE(fs::exists(linked));
+            if (hash != std::string::npos) {
+                EXPECT_TRUE(HasHeading(ReadText(linked.string()), target.substr(hash + 1)));
+            }
+        }
+    }
 }
 
 } // namespace
