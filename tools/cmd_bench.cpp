@@ -34,7 +34,8 @@ const char* const BenchUsage =
     "    objects         object processing (the scripts' main subs)\n"
     "    layers          tile layer drawing\n"
     "    object-drawing  the draw lists\n"
-    "    presentation    the frame's conversion to 32 bits and its hand-over\n"
+    "    presentation    the frame's conversion through the palettes (8 to 32 bits)\n"
+    "    hand-over       the converted frame to the texture and the window (SDL)\n"
     "    audio-mixing    the mixer run for 1/60 s of samples\n"
     "    other           the rest of the frame body (input, camera, menus)\n"
     "    frame-body      the whole frame body including the mixing\n"
@@ -83,16 +84,20 @@ enum Row {
     ROW_LAYERS,
     ROW_DRAWING,
     ROW_PRESENT,
+    ROW_HANDOVER,
     ROW_AUDIO,
     ROW_OTHER,
     ROW_TOTAL,
     ROW_COUNT
 };
-const char* const RowNames[ROW_COUNT] = {"objects",      "layers", "object-drawing", "presentation",
-                                         "audio-mixing", "other",  "frame-body"};
-const engine::TimingPhase RowPhases[ROW_AUDIO + 1] = {engine::TIMING_OBJECTS, engine::TIMING_LAYERS,
-                                                      engine::TIMING_OBJECT_DRAWING,
-                                                      engine::TIMING_PRESENT, engine::TIMING_AUDIO};
+const char* const RowNames[ROW_COUNT] = {
+    "objects",   "layers",       "object-drawing", "presentation",
+    "hand-over", "audio-mixing", "other",          "frame-body",
+};
+const engine::TimingPhase RowPhases[ROW_AUDIO + 1] = {
+    engine::TIMING_OBJECTS, engine::TIMING_LAYERS,   engine::TIMING_OBJECT_DRAWING,
+    engine::TIMING_PRESENT, engine::TIMING_HANDOVER, engine::TIMING_AUDIO,
+};
 
 double Microseconds(uint64_t ticks) {
     return double(ticks) * 1e6 / double(platform::GetPerformanceFrequency());

@@ -79,8 +79,8 @@ TEST_F(BenchTool, TimesTheStageLoadStartUpAndEveryPhase) {
     EXPECT_EQ(Out.find("start-up-ms none"), std::string::npos) << Out;
     EXPECT_NE(Out.find("engine-init-ms "), std::string::npos) << Out;
     EXPECT_NE(Out.find(" loads 1\n"), std::string::npos) << Out; // the load frame is not timed
-    for (const char* row : {"objects", "layers", "object-drawing", "presentation", "audio-mixing",
-                            "other", "frame-body"}) {
+    for (const char* row : {"objects", "layers", "object-drawing", "presentation", "hand-over",
+                            "audio-mixing", "other", "frame-body"}) {
         // Each row: its name and three numbers.
         const size_t at = Out.find(std::string("\n") + row + " ");
         ASSERT_NE(at, std::string::npos) << row << "\n" << Out;
