@@ -38,7 +38,7 @@ const char* const RunUsage =
     "usage: koral-tool run GAME_DIR [--frames N] [--input MOVIE] [--player P] [--list L --pos P]\n"
     "                      [--hash]\n"
     "                      [--png DIR [--png-every K]] [--save] [--dump-state] [--dump-globals]\n"
-    "                      [--wav OUT]\n"
+    "                      [--dump-player] [--wav OUT]\n"
     "  Runs the game in GAME_DIR (its working directory) headless and unpaced: the engine's\n"
     "  start-up, N frame bodies (default 60) and shutdown.\n"
     "  --input MOVIE    lines '<count> <buttons>': buttons '-' or letters of UDLRABCS held\n"
@@ -52,6 +52,8 @@ const char* const RunUsage =
     "  --dump-state     print 'state <name> <value>' lines after the last frame\n"
     "  --dump-globals   print 'global <name> <value>' for every global variable, in table order,\n"
     "                   after the last frame\n"
+    "  --dump-player    print 'player <field> <value>' for every field of player 0, in record\n"
+    "                   order, after the last frame\n"
     "  --wav OUT        write everything mixed to OUT, 16-bit stereo at the device rate: after\n"
     "                   each frame body the mixer runs for the samples that frame covers\n"
     "                   (device rate / RefreshRate, the remainder carried)\n";
