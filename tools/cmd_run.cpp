@@ -2,6 +2,7 @@
 // and audio drivers, the injected clock and keyboard, the audio callback run
 // once per frame body; the engine's own start-up, frame bodies and shutdown.
 #include "commands.h"
+#include "headless.h"
 #include "png_file.h"
 
 #include "audio/audio.h"
@@ -53,7 +54,7 @@ const char* const RunUsage =
     "usage: koral-tool run GAME_DIR [--frames N] [--input MOVIE] [--player P] [--list L --pos P]\n"
     "                      [--hash]\n"
     "                      [--png DIR [--png-every K]] [--save] [--dump-state] [--dump-globals]\n"
-    "                      [--wav OUT] [--random-input SEED] [--report-stages]\n"
+    "                      [--dump-player] [--wav OUT] [--random-input SEED] [--report-stages]\n"
     "                      [--report-memory N]\n"
     "  Runs the game in GAME_DIR (its working directory) headless and unpaced: the engine's\n"
     "  start-up, N frame bodies (default 60) and shutdown.\n"
@@ -68,6 +69,8 @@ const char* const RunUsage =
     "  --dump-state     print 'state <name> <value>' lines after the last frame\n"
     "  --dump-globals   print 'global <name> <value>' for every global variable, in table order,\n"
     "                   after the last frame\n"
+    "  --dump-player    print 'player <field> <value>' for every field of player 0, in record\n"
+    "                   order, after the last frame\n"
     "  --wav OUT        write everything mixed to OUT, 16-bit stereo at the device rate: after\n"
     "                   each frame body the mixer runs for the samples that frame covers\n"
     "                   (device rate / RefreshRate, the remainder carried)\n"
@@ -92,16 +95,6 @@ struct MovieRun {
     long Count;
     unsigned Mask;
 };
-
-bool ParseNumber(const char* text, long low, long high, long* out) {
-    if (!text || !*text) return false;
-    errno = 0;
-    char* end = nullptr;
-    long v = strtol(text, &end, 10);
-    if (errno || *end || v < low || v > high) return false;
-    *out = v;
-    return true;
-}
 
 // --random-input: runs of buttons picked from a 64-bit generator (xorshift64*
 // seeded through splitmix64), each held for a random short span. The odds
@@ -181,6 +174,16 @@ long HeapInUse() {
     struct mallinfo2 m = mallinfo2();
     return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
 #endif
+}
+
+// --report-stages: a line when frame body n is about to load a stage.
+void ReportStageLoad(long n) {
+    if (engine::Engine.Mode != engine::RunStage || stage::StageState != stage::StageLoad) return;
+    const stage::StageValues& st = stage::Stage;
+    const bool inList = st.ActiveList >= 0 && st.ActiveList < stage::STAGELIST_COUNT &&
+                        st.ListPos >= 0 && st.ListPos < stage::StageLists[st.ActiveList].Count;
+    printf("stage %ld list %d pos %d %s\n", n, st.ActiveList, st.ListPos,
+           inList ? stage::StageLists[st.ActiveList].Entries[st.ListPos].Name : "-");
 }
 
 // Reads a movie file; false with `error` set on the first bad line.
@@ -449,41 +452,18 @@ int CmdRun(int argc, char** argv) {
     }
     fs::path wavPath;
     if (o.Wav) wavPath = fs::absolute(o.Wav, ec);
-    if (!fs::is_directory(o.GameDir, ec))
-        return Fail("run", (std::string("no game folder ") + o.GameDir).c_str());
-    fs::current_path(o.GameDir, ec);
-    if (ec) return Fail("run", (std::string("cannot enter ") + o.GameDir).c_str());
+    if (int status = EnterGameFolder("run", o.GameDir)) return status;
 
-    // The engine's start-up on the headless platform.
-    platform::UseHeadless(true);
-    platform::SetTicks(0);
-    engine::StartEngine();
-    if (!engine::Engine.Running) {
-        engine::ShutdownEngine(o.Save);
-        return Fail("run", "start-up failed (no game configuration, or no window)");
-    }
-
-    // A chosen player: its animation file and script names, as the player select loads them.
-    if (o.Player >= 0) graphics::LoadPlayerAssets(static_cast<int32_t>(o.Player));
-
-    // A chosen stage starts from the stage loop's load state.
-    if (o.List >= 0) {
-        if (o.Pos >= stage::StageLists[o.List].Count) {
-            engine::ShutdownEngine(o.Save);
-            return Fail("run", ("stage list " + std::to_string(o.List) + " has " +
-                                std::to_string(stage::StageLists[o.List].Count) + " stages")
-                                   .c_str());
-        }
-        stage::Stage.ActiveList = static_cast<int32_t>(o.List);
-        stage::Stage.ListPos = static_cast<int32_t>(o.Pos);
-        stage::StageState = stage::StageLoad;
-        engine::Engine.Mode = engine::RunStage;
-    }
+    // The engine's start-up on the headless platform, the chosen player and stage.
+    HeadlessStart start;
+    start.Player = o.Player;
+    start.List = o.List;
+    start.Pos = o.Pos;
+    start.Save = o.Save;
+    if (int status = StartHeadlessEngine("run", start)) return status;
 
     // Audio: the callback runs for one frame's worth of samples per frame body.
     const long frequency = audio::ObtainedFormat.Frequency;
-    const long frameBytes = 2L * audio::ObtainedFormat.Channels;
-    const long rate = 60;
     // --wav: the runner mixes each frame body's samples itself and keeps them.
     audio::WavCapture capture = {};
     if (o.Wav && !audio::BeginWavCapture(&capture, wavPath.string().c_str(), frequency,
@@ -497,29 +477,14 @@ int CmdRun(int argc, char** argv) {
     RandomInput random = {};
     SeedRandomInput(&random, o.Seed);
     for (long n = 1; n <= o.Frames; ++n) {
-        // The movie's (or the generator's) buttons on the keys they are mapped to.
-        unsigned mask = o.RandomInput ? RandomButtons(&random) : MovieButtons(movie, n);
-        platform::ClearKeyStates();
-        for (int b = 0; b < input::BUTTON_COUNT; ++b)
-            if (mask & (1u << b)) platform::SetKeyState(input::ButtonTable[b].KeyCode, true);
-        platform::SetTicks(static_cast<uint32_t>(n * 1000 / rate));
-
-        engine::Engine.Running = engine::PollEvents();
-        if (o.ReportStages && engine::Engine.Mode == engine::RunStage &&
-            stage::StageState == stage::StageLoad) {
-            const stage::StageValues& st = stage::Stage;
-            const bool inList = st.ActiveList >= 0 && st.ActiveList < stage::STAGELIST_COUNT &&
-                                st.ListPos >= 0 &&
-                                st.ListPos < stage::StageLists[st.ActiveList].Count;
-            printf("stage %ld list %d pos %d %s\n", n, st.ActiveList, st.ListPos,
-                   inList ? stage::StageLists[st.ActiveList].Entries[st.ListPos].Name : "-");
-        }
+        // The movie's (or the generator's) buttons on their keys, the clock, the events.
+        BeginHeadlessFrame(n, o.RandomInput ? RandomButtons(&random) : MovieButtons(movie, n));
+        if (o.ReportStages) ReportStageLoad(n);
         engine::RunFrameBody(engine::EngineFrameSteps);
         if (o.Wav) {
             if (!audio::CaptureFrameAudio(&capture)) wavFailed = true;
         } else {
-            long samples = n * frequency / rate - (n - 1) * frequency / rate;
-            platform::PumpAudio(static_cast<int>(samples * frameBytes));
+            PumpHeadlessAudio(n);
         }
 
         if (o.Hash) printf("frame %ld %016llx\n", n, static_cast<unsigned long long>(FrameHash()));

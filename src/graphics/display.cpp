@@ -3,6 +3,7 @@
 
 #include "engine/log.h"
 #include "engine/text.h"
+#include "engine/timing.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -128,6 +129,7 @@ bool CreateDisplay() {
 void PresentFrame() {
     const engine::EngineState& e = engine::Engine;
     if (e.Mode == engine::Quit) return;
+    const uint64_t start = engine::BeginTiming();
     const bool faded = FadeActive > 0;
     const PaletteMemory& above = faded ? FadedPalette : Palette;
     const PaletteMemory& below = faded ? FadedWaterPalette : WaterPalette;
@@ -137,6 +139,9 @@ void PresentFrame() {
                                    below, WaterLine, ConversionBuffer);
     // Other colour modes only clear and present: the texture keeps what it had.
     platform::PresentPixels(bytes ? ConversionBuffer : nullptr, width * bytes);
+    engine::EndTiming(engine::TIMING_PRESENT, start);
+    if (engine::FrameTiming.Enabled && !engine::FrameTiming.FirstPresentEnd)
+        engine::FrameTiming.FirstPresentEnd = platform::GetPerformanceCounter();
 }
 
 void SetDisplayFullScreen(bool on) {
