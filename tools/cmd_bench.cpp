@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -25,16 +26,20 @@ const char* const BenchUsage =
     "usage: koral-tool bench GAME_DIR [--list L --pos P] [--frames N]\n"
     "  Runs the game in GAME_DIR headless and unpaced, as koral-tool run does (no input\n"
     "  held), and times it with the machine's counter. Prints:\n"
-    "    start-up-ms     from the command's start to the end of the first present\n"
+    "    start-up-ms     from the command's start to the end of the first present, then\n"
+    "                    'cpu' and the process's processor time to the end of that frame\n"
+    "                    body (a busy machine stretches the first, hardly the second)\n"
     "    engine-init-ms  the engine's start-up sequence alone\n"
-    "    stage-load-ms   the first stage load (the stage loop's load state), and how many\n"
+    "    stage-load-ms   the first stage load (the stage loop's load state), then 'cpu'\n"
+    "                    and the processor time of its whole frame body, and how many\n"
     "                    loads ran\n"
     "  then for each phase of the N timed frame bodies (default 600; load frames are not\n"
     "  counted) its median, 95th percentile and maximum in microseconds:\n"
     "    objects         object processing (the scripts' main subs)\n"
     "    layers          tile layer drawing\n"
     "    object-drawing  the draw lists\n"
-    "    presentation    the frame's conversion to 32 bits and its hand-over\n"
+    "    presentation    the frame's conversion through the palettes (8 to 32 bits)\n"
+    "    hand-over       the converted frame to the texture and the window (SDL)\n"
     "    audio-mixing    the mixer run for 1/60 s of samples\n"
     "    other           the rest of the frame body (input, camera, menus)\n"
     "    frame-body      the whole frame body including the mixing\n"
@@ -83,19 +88,27 @@ enum Row {
     ROW_LAYERS,
     ROW_DRAWING,
     ROW_PRESENT,
+    ROW_HANDOVER,
     ROW_AUDIO,
     ROW_OTHER,
     ROW_TOTAL,
     ROW_COUNT
 };
-const char* const RowNames[ROW_COUNT] = {"objects",      "layers", "object-drawing", "presentation",
-                                         "audio-mixing", "other",  "frame-body"};
-const engine::TimingPhase RowPhases[ROW_AUDIO + 1] = {engine::TIMING_OBJECTS, engine::TIMING_LAYERS,
-                                                      engine::TIMING_OBJECT_DRAWING,
-                                                      engine::TIMING_PRESENT, engine::TIMING_AUDIO};
+const char* const RowNames[ROW_COUNT] = {
+    "objects",   "layers",       "object-drawing", "presentation",
+    "hand-over", "audio-mixing", "other",          "frame-body",
+};
+const engine::TimingPhase RowPhases[ROW_AUDIO + 1] = {
+    engine::TIMING_OBJECTS, engine::TIMING_LAYERS,   engine::TIMING_OBJECT_DRAWING,
+    engine::TIMING_PRESENT, engine::TIMING_HANDOVER, engine::TIMING_AUDIO,
+};
 
 double Microseconds(uint64_t ticks) {
     return double(ticks) * 1e6 / double(platform::GetPerformanceFrequency());
+}
+
+double CpuMilliseconds(std::clock_t ticks) {
+    return double(ticks) * 1000.0 / CLOCKS_PER_SEC;
 }
 
 // Nearest-rank percentile (0 < p <= 100) of the values, which it sorts.
@@ -111,6 +124,7 @@ int CmdBench(int argc, char** argv) {
     // Everything is measured from here, the command's start.
     platform::UseRealCounter(true);
     const uint64_t commandStart = platform::GetPerformanceCounter();
+    const std::clock_t cpuStart = std::clock();
     if (WantsHelp(argc, argv)) {
         fputs(BenchUsage, stdout);
         return 0;
@@ -131,6 +145,7 @@ int CmdBench(int argc, char** argv) {
     std::vector<uint64_t> rows[ROW_COUNT];
     for (std::vector<uint64_t>& r : rows) r.reserve(static_cast<size_t>(o.Frames));
     uint64_t firstLoad = 0;
+    std::clock_t firstLoadCpu = 0, startUpCpu = -1;
     long loads = 0;
     long n = 0;
     while (long(rows[ROW_TOTAL].size()) < o.Frames && n < o.Frames + LoadFrameLimit &&
@@ -139,7 +154,11 @@ int CmdBench(int argc, char** argv) {
         BeginHeadlessFrame(n, 0);
         engine::ResetFrameTiming();
         const uint64_t bodyStart = platform::GetPerformanceCounter();
+        const std::clock_t bodyCpu = std::clock();
         engine::RunFrameBody(engine::EngineFrameSteps);
+        const std::clock_t bodyCpuEnd = std::clock();
+        if (startUpCpu < 0 && engine::FrameTiming.FirstPresentEnd)
+            startUpCpu = bodyCpuEnd - cpuStart;
         const uint64_t audioStart = platform::GetPerformanceCounter();
         PumpHeadlessAudio(n);
         const uint64_t bodyEnd = platform::GetPerformanceCounter();
@@ -147,7 +166,10 @@ int CmdBench(int argc, char** argv) {
 
         const uint64_t* t = engine::FrameTiming.Ticks;
         if (t[engine::TIMING_STAGE_LOAD]) {
-            if (!loads++) firstLoad = t[engine::TIMING_STAGE_LOAD];
+            if (!loads++) {
+                firstLoad = t[engine::TIMING_STAGE_LOAD];
+                firstLoadCpu = bodyCpuEnd - bodyCpu;
+            }
             continue;
         }
         const uint64_t total = bodyEnd - bodyStart;
@@ -172,12 +194,14 @@ int CmdBench(int argc, char** argv) {
         printf("stage none (mode %d)\n", engine::Engine.Mode);
     printf("frames %zu\n", rows[ROW_TOTAL].size());
     if (firstPresent)
-        printf("start-up-ms %.3f\n", Microseconds(firstPresent - commandStart) / 1000.0);
+        printf("start-up-ms %.3f cpu %.3f\n", Microseconds(firstPresent - commandStart) / 1000.0,
+               CpuMilliseconds(startUpCpu));
     else
         printf("start-up-ms none\n");
     printf("engine-init-ms %.3f\n", Microseconds(initTicks) / 1000.0);
     if (loads)
-        printf("stage-load-ms %.3f loads %ld\n", Microseconds(firstLoad) / 1000.0, loads);
+        printf("stage-load-ms %.3f cpu %.3f loads %ld\n", Microseconds(firstLoad) / 1000.0,
+               CpuMilliseconds(firstLoadCpu), loads);
     else
         printf("stage-load-ms none loads 0\n");
     printf("%-15s %10s %10s %10s\n", "phase", "median-us", "p95-us", "max-us");

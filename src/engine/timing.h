@@ -14,10 +14,11 @@ enum TimingPhase : int32_t {
     TIMING_OBJECTS = 0,        // object processing (the scripts' main subs)
     TIMING_LAYERS = 1,         // tile layer drawing
     TIMING_OBJECT_DRAWING = 2, // the draw lists (the scripts' draw subs)
-    TIMING_PRESENT = 3,        // the 8- to 32-bit conversion and the hand-over
-    TIMING_AUDIO = 4,          // mixing one frame's samples (the caller's own)
-    TIMING_STAGE_LOAD = 5,     // a stage load (the stage loop's load state)
-    TIMING_PHASE_COUNT = 6,
+    TIMING_PRESENT = 3,        // the frame's conversion through the palettes
+    TIMING_HANDOVER = 4,       // the converted frame to the texture and the window
+    TIMING_AUDIO = 5,          // mixing one frame's samples (the caller's own)
+    TIMING_STAGE_LOAD = 6,     // a stage load (the stage loop's load state)
+    TIMING_PHASE_COUNT = 7,
 };
 
 struct FrameTimingRecord {

@@ -75,12 +75,18 @@ TEST_F(BenchTool, TimesTheStageLoadStartUpAndEveryPhase) {
     ASSERT_EQ(Bench(game + " --list 0 --pos 0 --frames 5"), 0) << Err;
     EXPECT_NE(Out.find("stage list 0 pos 0\n"), std::string::npos) << Out;
     EXPECT_NE(Out.find("frames 5\n"), std::string::npos) << Out;
-    EXPECT_NE(Out.find("start-up-ms "), std::string::npos) << Out;
-    EXPECT_EQ(Out.find("start-up-ms none"), std::string::npos) << Out;
+    double startUp = -1, startUpCpu = -1;
+    const size_t startAt = Out.find("start-up-ms ");
+    ASSERT_NE(startAt, std::string::npos) << Out;
+    EXPECT_EQ(sscanf(Out.c_str() + startAt, "start-up-ms %lf cpu %lf", &startUp, &startUpCpu), 2)
+        << Out;
+    EXPECT_TRUE(startUp > 0 && startUpCpu >= 0) << Out;
     EXPECT_NE(Out.find("engine-init-ms "), std::string::npos) << Out;
-    EXPECT_NE(Out.find(" loads 1\n"), std::string::npos) << Out; // the load frame is not timed
-    for (const char* row : {"objects", "layers", "object-drawing", "presentation", "audio-mixing",
-                            "other", "frame-body"}) {
+    // One load, not counted among the timed frames.
+    EXPECT_NE(Out.find("stage-load-ms "), std::string::npos) << Out;
+    EXPECT_NE(Out.find(" loads 1\n"), std::string::npos) << Out;
+    for (const char* row : {"objects", "layers", "object-drawing", "presentation", "hand-over",
+                            "audio-mixing", "other", "frame-body"}) {
         // Each row: its name and three numbers.
         const size_t at = Out.find(std::string("\n") + row + " ");
         ASSERT_NE(at, std::string::npos) << row << "\n" << Out;
