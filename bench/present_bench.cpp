@@ -34,6 +34,26 @@ static void BM_PresentConversion(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentConversion)->Arg(0)->Arg(1)->Arg(2);
 
+// The floor for the conversion: the same frame through one ready 256-entry
+// 32-bit table, with no water line and no palette work.
+static void BM_PresentPlainLookup(benchmark::State& state) {
+    constexpr int width = 320, height = 240;
+    uint32_t table[PALETTE_SIZE];
+    for (int i = 0; i < PALETTE_SIZE; ++i) table[i] = 0xFF000000u | uint32_t(i * 0x010305);
+    std::vector<uint8_t> frame(width * height);
+    for (int i = 0; i < width * height; ++i) frame[i] = uint8_t(i * 31 + i / width);
+    std::vector<uint32_t> out(width * height);
+    for (auto _ : state) {
+        const uint8_t* src = frame.data();
+        uint32_t* dst = out.data();
+        for (int i = 0; i < width * height; ++i) dst[i] = table[src[i]];
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
+}
+BENCHMARK(BM_PresentPlainLookup);
+
 // The colour blend table's palette search (a set-up call of scripts) on a
 // palette with few exact matches.
 static void BM_SetBlendTableColour(benchmark::State& state) {

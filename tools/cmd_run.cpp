@@ -2,6 +2,7 @@
 // and audio drivers, the injected clock and keyboard, the audio callback run
 // once per frame body; the engine's own start-up, frame bodies and shutdown.
 #include "commands.h"
+#include "headless.h"
 #include "png_file.h"
 
 #include "audio/audio.h"
@@ -27,6 +28,22 @@
 #include <system_error>
 #include <vector>
 
+// In an address-sanitizer build freed blocks wait in the sanitizer's
+// quarantine, which the resident size counts; the sanitizer's own count of
+// live heap bytes says what the program still holds.
+#if defined(__SANITIZE_ADDRESS__)
+#define KORAL_RUN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORAL_RUN_ASAN 1
+#endif
+#endif
+#ifdef KORAL_RUN_ASAN
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace koral::tool {
 
 namespace fs = std::filesystem;
@@ -37,7 +54,8 @@ const char* const RunUsage =
     "usage: koral-tool run GAME_DIR [--frames N] [--input MOVIE] [--player P] [--list L --pos P]\n"
     "                      [--hash]\n"
     "                      [--png DIR [--png-every K]] [--save] [--dump-state] [--dump-globals]\n"
-    "                      [--wav OUT]\n"
+    "                      [--dump-player] [--wav OUT] [--random-input SEED] [--report-stages]\n"
+    "                      [--report-memory N]\n"
     "  Runs the game in GAME_DIR (its working directory) headless and unpaced: the engine's\n"
     "  start-up, N frame bodies (default 60) and shutdown.\n"
     "  --input MOVIE    lines '<count> <buttons>': buttons '-' or letters of UDLRABCS held\n"
@@ -51,9 +69,25 @@ const char* const RunUsage =
     "  --dump-state     print 'state <name> <value>' lines after the last frame\n"
     "  --dump-globals   print 'global <name> <value>' for every global variable, in table order,\n"
     "                   after the last frame\n"
+    "  --dump-player    print 'player <field> <value>' for every field of player 0, in record\n"
+    "                   order, after the last frame\n"
     "  --wav OUT        write everything mixed to OUT, 16-bit stereo at the device rate: after\n"
     "                   each frame body the mixer runs for the samples that frame covers\n"
-    "                   (device rate / RefreshRate, the remainder carried)\n";
+    "                   (device rate / RefreshRate, the remainder carried)\n"
+    "  --random-input SEED\n"
+    "                   instead of a movie, pseudo-random buttons from SEED (0 to 2^64-1),\n"
+    "                   the same for the same seed: each pick is held for 1 to 30 frames\n"
+    "                   (Start alone for 1 to 4); Right is picked most (about 2 in 3),\n"
+    "                   then A (jump, about 1 in 2), Left, Start, Down, B, C and Up, so the\n"
+    "                   player gets through menus and moves on through the stages\n"
+    "  --report-stages  print 'stage <n> list <L> pos <P> <name>' each time a frame body\n"
+    "                   begins a stage load (n = that frame)\n"
+    "  --report-memory N\n"
+    "                   print 'memory <n> VmRSS <kB> VmHWM <kB> heap <kB>' after every N-th\n"
+    "                   frame and after the last: this process's resident and peak resident\n"
+    "                   size, and the heap bytes in use (allocated, not freed; in an address\n"
+    "                   sanitizer build its own count, since its quarantine of freed blocks\n"
+    "                   is resident)\n";
 
 // One run of frames of a movie: `Count` frames with the buttons in `Mask`
 // (bit i = button i in engine order) held.
@@ -62,14 +96,94 @@ struct MovieRun {
     unsigned Mask;
 };
 
-bool ParseNumber(const char* text, long low, long high, long* out) {
-    if (!text || !*text) return false;
-    errno = 0;
-    char* end = nullptr;
-    long v = strtol(text, &end, 10);
-    if (errno || *end || v < low || v > high) return false;
-    *out = v;
-    return true;
+// --random-input: runs of buttons picked from a 64-bit generator (xorshift64*
+// seeded through splitmix64), each held for a random short span. The odds
+// favour what moves a player on: Right and A most, Start now and then for
+// the menus and the pause screen.
+struct RandomInput {
+    uint64_t State;
+    unsigned Mask;
+    long Left; // frames the current mask is still held
+};
+
+void SeedRandomInput(RandomInput* r, uint64_t seed) {
+    uint64_t z = seed + 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    r->State = (z ^ (z >> 31)) | 1; // never zero
+    r->Mask = 0;
+    r->Left = 0;
+}
+
+uint32_t NextRandom(RandomInput* r) {
+    r->State ^= r->State >> 12;
+    r->State ^= r->State << 25;
+    r->State ^= r->State >> 27;
+    return static_cast<uint32_t>((r->State * 0x2545f4914f6cdd1dULL) >> 32);
+}
+
+// True with a chance of `percent` in 100.
+bool RandomChance(RandomInput* r, uint32_t percent) {
+    return NextRandom(r) % 100 < percent;
+}
+
+// Buttons held in the next frame (bit i = button i in engine order UDLRABCS).
+unsigned RandomButtons(RandomInput* r) {
+    enum : unsigned { Up = 1, Down = 2, Left = 4, Right = 8, A = 16, B = 32, C = 64, Start = 128 };
+    if (r->Left <= 0) {
+        unsigned mask = 0;
+        if (RandomChance(r, 65))
+            mask |= Right;
+        else if (RandomChance(r, 40))
+            mask |= Left;
+        if (RandomChance(r, 45)) mask |= A;
+        if (RandomChance(r, 8)) mask |= Down;
+        if (RandomChance(r, 4)) mask |= Up;
+        if (RandomChance(r, 6)) mask |= B;
+        if (RandomChance(r, 4)) mask |= C;
+        r->Left = 1 + static_cast<long>(NextRandom(r) % 30);
+        if (RandomChance(r, 8)) {
+            mask = Start; // a short press on its own: into the game, or pause and resume
+            r->Left = 1 + static_cast<long>(NextRandom(r) % 4);
+        }
+        r->Mask = mask;
+    }
+    --r->Left;
+    return r->Mask;
+}
+
+// This process's resident size and its peak, in kB, from /proc/self/status
+// (-1 where it cannot be read).
+void ReadMemory(long* rss, long* peak) {
+    *rss = *peak = -1;
+    FILE* f = fopen("/proc/self/status", "rb");
+    if (!f) return;
+    char line[256];
+    while (fgets(line, sizeof(line), f)) {
+        if (!strncmp(line, "VmRSS:", 6)) *rss = strtol(line + 6, nullptr, 10);
+        if (!strncmp(line, "VmHWM:", 6)) *peak = strtol(line + 6, nullptr, 10);
+    }
+    fclose(f);
+}
+
+// Heap bytes in use now, in kB: allocated and not yet freed.
+long HeapInUse() {
+#ifdef KORAL_RUN_ASAN
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    struct mallinfo2 m = mallinfo2();
+    return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+#endif
+}
+
+// --report-stages: a line when frame body n is about to load a stage.
+void ReportStageLoad(long n) {
+    if (engine::Engine.Mode != engine::RunStage || stage::StageState != stage::StageLoad) return;
+    const stage::StageValues& st = stage::Stage;
+    const bool inList = st.ActiveList >= 0 && st.ActiveList < stage::STAGELIST_COUNT &&
+                        st.ListPos >= 0 && st.ListPos < stage::StageLists[st.ActiveList].Count;
+    printf("stage %ld list %d pos %d %s\n", n, st.ActiveList, st.ListPos,
+           inList ? stage::StageLists[st.ActiveList].Entries[st.ListPos].Name : "-");
 }
 
 // Reads a movie file; false with `error` set on the first bad line.
@@ -234,7 +348,23 @@ struct RunOptions {
     bool DumpGlobals = false;
     const char* Wav = nullptr;
     bool DumpPlayer = false;
+    bool RandomInput = false;
+    uint64_t Seed = 0;
+    bool ReportStages = false;
+    long ReportMemory = 0; // 0: no memory lines
 };
+
+bool ParseSeed(const char* text, uint64_t* out) {
+    if (!text || !*text || *text == '-' || *text == '+') return false;
+    for (const char* c = text; *c; ++c)
+        if (*c < '0' || *c > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = strtoull(text, &end, 10);
+    if (errno || *end) return false;
+    *out = static_cast<uint64_t>(v);
+    return true;
+}
 
 // Parses the arguments; returns 0 when they are good, else the exit status.
 int ParseOptions(int argc, char** argv, RunOptions* o) {
@@ -272,6 +402,15 @@ int ParseOptions(int argc, char** argv, RunOptions* o) {
             o->DumpPlayer = true;
         } else if (!strcmp(a, "--wav")) {
             if (!(o->Wav = value())) return Fail("run", "--wav needs an output file");
+        } else if (!strcmp(a, "--random-input")) {
+            if (!ParseSeed(value(), &o->Seed))
+                return Fail("run", "--random-input needs a seed, a whole number 0 to 2^64-1");
+            o->RandomInput = true;
+        } else if (!strcmp(a, "--report-stages")) {
+            o->ReportStages = true;
+        } else if (!strcmp(a, "--report-memory")) {
+            if (!ParseNumber(value(), 1, 100000000L, &o->ReportMemory))
+                return Fail("run", "--report-memory needs a whole number of 1 or more");
         } else if (a[0] == '-' && a[1]) {
             return Fail("run", (std::string("unknown option ") + a).c_str());
         } else if (!o->GameDir) {
@@ -283,6 +422,8 @@ int ParseOptions(int argc, char** argv, RunOptions* o) {
     if (!o->GameDir) return Fail("run", "missing GAME_DIR (see --help)");
     if ((o->List < 0) != (o->Pos < 0)) return Fail("run", "--list and --pos go together");
     if (o->PngEvery && !o->PngDir) return Fail("run", "--png-every needs --png DIR");
+    if (o->Movie && o->RandomInput)
+        return Fail("run", "--input and --random-input do not go together");
     return 0;
 }
 
@@ -311,41 +452,18 @@ int CmdRun(int argc, char** argv) {
     }
     fs::path wavPath;
     if (o.Wav) wavPath = fs::absolute(o.Wav, ec);
-    if (!fs::is_directory(o.GameDir, ec))
-        return Fail("run", (std::string("no game folder ") + o.GameDir).c_str());
-    fs::current_path(o.GameDir, ec);
-    if (ec) return Fail("run", (std::string("cannot enter ") + o.GameDir).c_str());
+    if (int status = EnterGameFolder("run", o.GameDir)) return status;
 
-    // The engine's start-up on the headless platform.
-    platform::UseHeadless(true);
-    platform::SetTicks(0);
-    engine::StartEngine();
-    if (!engine::Engine.Running) {
-        engine::ShutdownEngine(o.Save);
-        return Fail("run", "start-up failed (no game configuration, or no window)");
-    }
-
-    // A chosen player: its animation file and script names, as the player select loads them.
-    if (o.Player >= 0) graphics::LoadPlayerAssets(static_cast<int32_t>(o.Player));
-
-    // A chosen stage starts from the stage loop's load state.
-    if (o.List >= 0) {
-        if (o.Pos >= stage::StageLists[o.List].Count) {
-            engine::ShutdownEngine(o.Save);
-            return Fail("run", ("stage list " + std::to_string(o.List) + " has " +
-                                std::to_string(stage::StageLists[o.List].Count) + " stages")
-                                   .c_str());
-        }
-        stage::Stage.ActiveList = static_cast<int32_t>(o.List);
-        stage::Stage.ListPos = static_cast<int32_t>(o.Pos);
-        stage::StageState = stage::StageLoad;
-        engine::Engine.Mode = engine::RunStage;
-    }
+    // The engine's start-up on the headless platform, the chosen player and stage.
+    HeadlessStart start;
+    start.Player = o.Player;
+    start.List = o.List;
+    start.Pos = o.Pos;
+    start.Save = o.Save;
+    if (int status = StartHeadlessEngine("run", start)) return status;
 
     // Audio: the callback runs for one frame's worth of samples per frame body.
     const long frequency = audio::ObtainedFormat.Frequency;
-    const long frameBytes = 2L * audio::ObtainedFormat.Channels;
-    const long rate = 60;
     // --wav: the runner mixes each frame body's samples itself and keeps them.
     audio::WavCapture capture = {};
     if (o.Wav && !audio::BeginWavCapture(&capture, wavPath.string().c_str(), frequency,
@@ -356,25 +474,27 @@ int CmdRun(int argc, char** argv) {
     bool wavFailed = false;
 
     bool pngFailed = false;
+    RandomInput random = {};
+    SeedRandomInput(&random, o.Seed);
     for (long n = 1; n <= o.Frames; ++n) {
-        // The movie's buttons on the keys they are mapped to.
-        unsigned mask = MovieButtons(movie, n);
-        platform::ClearKeyStates();
-        for (int b = 0; b < input::BUTTON_COUNT; ++b)
-            if (mask & (1u << b)) platform::SetKeyState(input::ButtonTable[b].KeyCode, true);
-        platform::SetTicks(static_cast<uint32_t>(n * 1000 / rate));
-
-        engine::Engine.Running = engine::PollEvents();
+        // The movie's (or the generator's) buttons on their keys, the clock, the events.
+        BeginHeadlessFrame(n, o.RandomInput ? RandomButtons(&random) : MovieButtons(movie, n));
+        if (o.ReportStages) ReportStageLoad(n);
         engine::RunFrameBody(engine::EngineFrameSteps);
         if (o.Wav) {
             if (!audio::CaptureFrameAudio(&capture)) wavFailed = true;
         } else {
-            long samples = n * frequency / rate - (n - 1) * frequency / rate;
-            platform::PumpAudio(static_cast<int>(samples * frameBytes));
+            PumpHeadlessAudio(n);
         }
 
         if (o.Hash) printf("frame %ld %016llx\n", n, static_cast<unsigned long long>(FrameHash()));
         bool last = n == o.Frames || !engine::Engine.Running;
+        if (o.ReportMemory && (n % o.ReportMemory == 0 || last)) {
+            long rss = 0, peak = 0;
+            ReadMemory(&rss, &peak);
+            printf("memory %ld VmRSS %ld VmHWM %ld heap %ld\n", n, rss, peak, HeapInUse());
+            fflush(stdout);
+        }
         if (o.PngDir && (o.PngEvery ? n % o.PngEvery == 0 : last)) {
             int w = 0, h = 0;
             std::vector<uint8_t> rgb = PresentedRgb(&w, &h);

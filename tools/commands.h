@@ -12,6 +12,7 @@ int CmdStage(int argc, char** argv);  // stage info|render
 int CmdScript(int argc, char** argv); // script compile|check
 int CmdMods(int argc, char** argv);   // mods listing
 int CmdForge(int argc, char** argv);  // content builder
+int CmdBench(int argc, char** argv);  // frame, load and start-up timings
 
 // True when any argument is --help or -h.
 bool WantsHelp(int argc, char** argv);

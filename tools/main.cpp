@@ -36,6 +36,7 @@ const Command Commands[] = {
     {"script", koral::tool::CmdScript, "compile or check scripts"},
     {"mods", koral::tool::CmdMods, "list the mods of a game folder"},
     {"forge", koral::tool::CmdForge, "build a game's data from its sources"},
+    {"bench", koral::tool::CmdBench, "time a stage's frames, its load and start-up"},
 };
 
 void Usage(FILE* out) {

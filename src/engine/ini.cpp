@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace koral::engine {
 
 namespace {
@@ -298,13 +301,29 @@ static void WriteEntry(FILE* f, const IniEntry& e) {
         fprintf(f, "%s=%s\n", e.Key, e.Value);
 }
 
+// Creates "<path>.tmp" beside the file, always as a new file of ours: a stale
+// temporary file left by a killed process is removed first, and whatever
+// still stands in that name (a folder, a link made between the two calls) makes
+// the open fail instead of being written through.
+static FILE* CreateTemporary(const char* temp) {
+    unlink(temp);
+    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(temp);
+    }
+    return f;
+}
+
 bool IniDocument::WriteTo(const char* path) const {
-    char temp[INI_LINE_SIZE + 8];
+    char temp[INI_PATH_SIZE];
     if (!CopyText(temp, sizeof(temp), path) || !AppendText(temp, sizeof(temp), ".tmp")) {
         WriteLog("ERROR: Couldn't open file '%s' for writing!", path);
         return false;
     }
-    FILE* f = fopen(temp, "wb");
+    FILE* f = CreateTemporary(temp);
     if (!f) {
         WriteLog("ERROR: Couldn't open file '%s' for writing!", path);
         return false;
@@ -328,10 +347,13 @@ bool IniDocument::WriteTo(const char* path) const {
             if (strcmp(Entries[i].Section, sections[s]) == 0) WriteEntry(f, Entries[i]);
         if (s + 1 < sectionCount) fputs("\n", f);
     }
-    bool ok = fflush(f) == 0;
+    // Every byte must have reached the disk before the new file takes the old
+    // one's name: a write error anywhere (the stream's error flag), a failed
+    // flush, sync or close keeps the old file and drops the temporary one.
+    bool ok = fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
     ok = (fclose(f) == 0) && ok;
     if (!ok || rename(temp, path) != 0) {
-        remove(temp);
+        unlink(temp);
         WriteLog("ERROR: Couldn't open file '%s' for writing!", path);
         return false;
     }

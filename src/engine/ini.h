@@ -22,6 +22,7 @@ constexpr int INI_KEY_SIZE = 64;      // key field (63 characters)
 constexpr int INI_VALUE_SIZE = 256;   // value field (255 characters)
 constexpr int INI_LINE_SIZE = 256;    // line buffer, end-of-line character included
 constexpr int INI_LINE_LIMIT = 255;   // refused line length (end of line not counted)
+constexpr int INI_PATH_SIZE = 1024;   // WriteTo's "<path>.tmp", terminator included
 
 enum IniType : uint8_t { INI_TEXT = 0, INI_INT = 1, INI_FLOAT = 2, INI_BOOL = 3, INI_COMMENT = 4 };
 
@@ -65,9 +66,11 @@ struct IniDocument {
 
     // Writes every entry: the entries without a section first, an empty line,
     // then each section's header and entries, an empty line between sections.
-    // Written to "<path>.tmp" and renamed over the file, so an interrupted
-    // write never loses the old file. A file that cannot be written logs
-    // "ERROR: Couldn't open file '%s' for writing!" (false).
+    // Written to a new "<path>.tmp" in the same folder, flushed and synced to
+    // disk, then renamed over the file, so a write killed at any moment
+    // leaves the complete old or the complete new file. Any failure (create,
+    // write, flush, sync, close, rename) removes the temporary file, keeps the
+    // old one and logs "ERROR: Couldn't open file '%s' for writing!" (false).
     bool WriteTo(const char* path) const;
 };
 

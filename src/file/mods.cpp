@@ -140,9 +140,10 @@ void ScanMods() {
     }
 }
 
-void WriteModFiles() {
+bool WriteModFiles() {
     std::error_code ec;
-    if (!fs::is_directory(ModsFolder, ec)) return;
+    if (!fs::is_directory(ModsFolder, ec)) return true; // nothing to write
+    bool written = true;
     for (int32_t m = 0; m < ModCount; ++m) {
         const ModEntry& mod = ModList[m];
         std::string folder = std::string(ModsFolder) + mod.FolderName;
@@ -154,8 +155,9 @@ void WriteModFiles() {
         ModIni.StoreText("", "Author", mod.Author);
         ModIni.StoreText("", "Version", mod.Version);
         ModIni.StoreBool("", "Active", mod.Active.load(std::memory_order_relaxed));
-        ModIni.WriteTo((folder + "/mod.ini").c_str()); // temporary file renamed into place
+        if (!ModIni.WriteTo((folder + "/mod.ini").c_str())) written = false;
     }
+    return written;
 }
 
 } // namespace koral::file

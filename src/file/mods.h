@@ -39,8 +39,10 @@ extern int32_t ModCount;
 void ScanMods();
 
 // Shutdown and the developer menu's exit from its mod list: rewrites every
-// mod's mod.ini (temporary file renamed into place). Main thread.
-void WriteModFiles();
+// mod's mod.ini (IniDocument::WriteTo: temporary file renamed into place).
+// False when any mod.ini could not be written (each logged; that mod's old
+// file is kept and the other mods are still written). Main thread.
+bool WriteModFiles();
 
 // Both readers, any thread: the first active mod whose Redirects holds
 // lowerPath. Copies the mod file's path into dest and returns true, or

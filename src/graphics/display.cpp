@@ -3,6 +3,7 @@
 
 #include "engine/log.h"
 #include "engine/text.h"
+#include "engine/timing.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -16,23 +17,27 @@ int32_t OffScreenMargin = 320 + 128;
 // The converted frame handed to the texture: 4 bytes per pixel at most.
 static uint32_t ConversionBuffer[FRAME_BUFFER_SIZE];
 
-static void ConvertRows32(const uint8_t* src, uint32_t* dst, int count, const PaletteMemory& p) {
-    const PaletteColour* colours = p.Colours;
-    for (int i = 0; i < count; ++i) {
-        const PaletteColour& c = colours[src[i]];
-        dst[i] = 0xFF000000u | (uint32_t(c.R) << 16) | (uint32_t(c.G) << 8) | c.B;
+// Every pixel through one 256-entry table, eight indices read at a time.
+template <typename Pixel>
+static void LookUpRows(const uint8_t* src, Pixel* dst, int count, const Pixel* table) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t eight;
+        memcpy(&eight, src + i, sizeof(eight));
+        for (int k = 0; k < 8; ++k) dst[i + k] = table[(eight >> (8 * k)) & 0xFF];
     }
+    for (; i < count; ++i) dst[i] = table[src[i]];
 }
 
-static void ConvertRows16(const uint8_t* src, uint16_t* dst, int count, const PaletteMemory& p) {
-    const uint16_t* colours = p.Colour16;
-    for (int i = 0; i < count; ++i) dst[i] = colours[src[i]];
-}
-
-static void ConvertRowsMasked(const uint8_t* src, uint32_t* dst, int count,
-                              const PaletteMemory& p) {
-    const uint32_t* colours = p.Colour32;
-    for (int i = 0; i < count; ++i) dst[i] = (colours[src[i]] & 0x00FFFFFFu) | 0xFF000000u;
+// The 32-bit colours of a palette, opaque: from its 8-bit triples (mode 0) or
+// its 32-bit words with their top byte replaced (mode 2).
+static void Build32BitTable(const PaletteMemory& p, int colourMode, uint32_t* table) {
+    for (int i = 0; i < PALETTE_SIZE; ++i) {
+        const PaletteColour& c = p.Colours[i];
+        table[i] = colourMode == 0
+                       ? 0xFF000000u | (uint32_t(c.R) << 16) | (uint32_t(c.G) << 8) | c.B
+                       : (p.Colour32[i] & 0x00FFFFFFu) | 0xFF000000u;
+    }
 }
 
 int ConvertFrame(const uint8_t* frame, int width, int height, int colourMode,
@@ -44,17 +49,19 @@ int ConvertFrame(const uint8_t* frame, int width, int height, int colourMode,
     const int split = waterLine * width, total = height * width;
     if (colourMode == 1) {
         uint16_t* dst = static_cast<uint16_t*>(out);
-        ConvertRows16(frame, dst, split, above);
-        ConvertRows16(frame + split, dst + split, total - split, below);
+        LookUpRows(frame, dst, split, above.Colour16);
+        LookUpRows(frame + split, dst + split, total - split, below.Colour16);
         return 2;
     }
     uint32_t* dst = static_cast<uint32_t*>(out);
-    if (colourMode == 0) {
-        ConvertRows32(frame, dst, split, above);
-        ConvertRows32(frame + split, dst + split, total - split, below);
-    } else {
-        ConvertRowsMasked(frame, dst, split, above);
-        ConvertRowsMasked(frame + split, dst + split, total - split, below);
+    uint32_t table[PALETTE_SIZE];
+    if (split > 0) {
+        Build32BitTable(above, colourMode, table);
+        LookUpRows(frame, dst, split, table);
+    }
+    if (total > split) {
+        Build32BitTable(below, colourMode, table);
+        LookUpRows(frame + split, dst + split, total - split, table);
     }
     return 4;
 }
@@ -128,6 +135,7 @@ bool CreateDisplay() {
 void PresentFrame() {
     const engine::EngineState& e = engine::Engine;
     if (e.Mode == engine::Quit) return;
+    const uint64_t start = engine::BeginTiming();
     const bool faded = FadeActive > 0;
     const PaletteMemory& above = faded ? FadedPalette : Palette;
     const PaletteMemory& below = faded ? FadedWaterPalette : WaterPalette;
@@ -135,8 +143,13 @@ void PresentFrame() {
         engine::ScreenWidth < SCREEN_WIDTH_MAX ? engine::ScreenWidth : SCREEN_WIDTH_MAX;
     const int bytes = ConvertFrame(FrameBuffer, width, engine::SCREEN_HEIGHT, e.ColourMode, above,
                                    below, WaterLine, ConversionBuffer);
+    engine::EndTiming(engine::TIMING_PRESENT, start);
     // Other colour modes only clear and present: the texture keeps what it had.
+    const uint64_t handOver = engine::BeginTiming();
     platform::PresentPixels(bytes ? ConversionBuffer : nullptr, width * bytes);
+    engine::EndTiming(engine::TIMING_HANDOVER, handOver);
+    if (engine::FrameTiming.Enabled && !engine::FrameTiming.FirstPresentEnd)
+        engine::FrameTiming.FirstPresentEnd = platform::GetPerformanceCounter();
 }
 
 void SetDisplayFullScreen(bool on) {

@@ -2,6 +2,7 @@
 
 #include "engine/log.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace koral::graphics {
@@ -111,14 +112,22 @@ inline int32_t EmitString(uint8_t* line, int32_t pos, int32_t width, int32_t s, 
     return pos;
 }
 
-// One line of `width` pixels. All decoder state carries over between lines.
-void DecodeLine(uint8_t* line, int32_t width) {
+// `width` pixels made of whole lines of `lineWidth` pixels, one after another
+// (one line, or every line of an image that is not interlaced). All decoder
+// state carries over between lines and between calls.
+void DecodeLines(uint8_t* line, int32_t width, int32_t lineWidth) {
     int32_t pos = 0;
+    // An end code or a bad code ends the line it falls in; the rest of that line
+    // stays unwritten and decoding goes on at the next one.
+    auto nextLine = [&]() { pos = (pos / lineWidth + 1) * lineWidth; };
     while (StackTop > 0 && pos < width) line[pos++] = Stack[--StackTop];
     while (pos < width) {
         int32_t c = ReadCode();
-        if (c < 0) return;          // truncated data: the image ends here
-        if (c == D.EndCode) return; // the line ends here (a last pixel stays unwritten)
+        if (c < 0) return; // truncated data: the image ends here
+        if (c == D.EndCode) {
+            nextLine(); // a last pixel of the line stays unwritten
+            continue;
+        }
         if (c == D.ClearCode) {
             ClearTable();
             continue;
@@ -128,11 +137,17 @@ void DecodeLine(uint8_t* line, int32_t width) {
             line[pos++] = static_cast<uint8_t>(c);
             firstOfC = static_cast<uint8_t>(c);
         } else {
-            if (c >= GIF_CODE_COUNT) return;
+            if (c >= GIF_CODE_COUNT) {
+                nextLine();
+                continue;
+            }
             if (Prefix[c] == NO_CODE) {
                 // The code being defined by this very step (KwKwK): P's string
                 // followed by its own first byte.
-                if (c != D.Next - 2 || D.Previous == NO_CODE) return;
+                if (c != D.Next - 2 || D.Previous == NO_CODE) {
+                    nextLine();
+                    continue;
+                }
                 int32_t p = D.Previous;
                 uint8_t first = FirstByte[p];
                 Prefix[c] = static_cast<uint16_t>(p);
@@ -246,15 +261,18 @@ bool DecodeGifImage(ImageSource* src, int32_t width, int32_t height, bool interl
     }
 
     uint8_t* base = dest + offset;
-    if (!interlaced) {
+    if (!interlaced && static_cast<int64_t>(width) * height <= INT32_MAX) {
+        // The lines follow one another: one run for the whole image.
+        DecodeLines(base, width * height, width);
+    } else if (!interlaced) {
         for (int32_t y = 0; y < height && !Exhausted(); ++y)
-            DecodeLine(base + static_cast<int64_t>(y) * width, width);
+            DecodeLines(base + static_cast<int64_t>(y) * width, width, width);
     } else {
         static const int32_t firstRow[4] = {0, 4, 2, 1};
         static const int32_t rowStep[4] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass)
             for (int32_t y = firstRow[pass]; y < height && !Exhausted(); y += rowStep[pass])
-                DecodeLine(base + static_cast<int64_t>(y) * width, width);
+                DecodeLines(base + static_cast<int64_t>(y) * width, width, width);
     }
     return true;
 }

@@ -10,6 +10,8 @@
 #include "graphics/display.h"
 #include "stage/stage.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -28,18 +30,41 @@ constexpr int32_t CLEAR_TILE = 4 * FLIP_COPY_SIZE;
 static uint8_t FlippedTiles[4 * FLIP_COPY_SIZE + 256];
 static int32_t TileRowStart[2][stage::CHUNK_TABLE_SIZE];
 
+// Tiles at and past this index are all zero in every flipped copy (nothing was
+// ever copied there, or only zeros): what PrepareLayerTiles need not touch.
+static int32_t PreparedTileEnd = 0;
+
 void PrepareLayerTiles() {
-    for (int32_t t = 0; t < stage::TILE_COUNT; ++t) {
-        const uint8_t* src = &stage::TilePixels[t * 256];
-        for (int32_t flip = 0; flip < 4; ++flip) {
-            uint8_t* dst = &FlippedTiles[flip * FLIP_COPY_SIZE + t * 256];
-            for (int32_t row = 0; row < 16; ++row) {
-                int32_t srcRow = (flip & stage::FLIP_Y) ? 15 - row : row;
-                for (int32_t col = 0; col < 16; ++col) {
-                    int32_t srcCol = (flip & stage::FLIP_X) ? 15 - col : col;
-                    dst[row * 16 + col] = src[srcRow * 16 + srcCol];
-                }
-            }
+    constexpr int32_t TILE_SIZE = 16, TILE_BYTES = TILE_SIZE * TILE_SIZE;
+    // The copies are made up to the last tile with a pixel set, and over what
+    // the last preparation left: a small tile sheet leaves most of the copies'
+    // memory untouched.
+    int32_t used = stage::TILE_COUNT;
+    while (used > 0) {
+        const uint8_t* tile = &stage::TilePixels[(used - 1) * TILE_BYTES];
+        uint8_t any = 0;
+        for (int32_t i = 0; i < TILE_BYTES; ++i) any |= tile[i];
+        if (any) break;
+        --used;
+    }
+    const int32_t bytes = (used > PreparedTileEnd ? used : PreparedTileEnd) * TILE_BYTES;
+    PreparedTileEnd = used;
+
+    uint8_t* plain = &FlippedTiles[stage::FLIP_NONE * FLIP_COPY_SIZE];
+    uint8_t* flipX = &FlippedTiles[stage::FLIP_X * FLIP_COPY_SIZE];
+    uint8_t* flipY = &FlippedTiles[stage::FLIP_Y * FLIP_COPY_SIZE];
+    uint8_t* flipXY = &FlippedTiles[stage::FLIP_XY * FLIP_COPY_SIZE];
+    memcpy(plain, stage::TilePixels, bytes);
+    // Mirrored rows, then both copies with their rows in reverse order.
+    for (int32_t row = 0; row < bytes; row += TILE_SIZE)
+        for (int32_t col = 0; col < TILE_SIZE; ++col)
+            flipX[row + col] = plain[row + TILE_SIZE - 1 - col];
+    for (int32_t tile = 0; tile < bytes; tile += TILE_BYTES) {
+        for (int32_t row = 0; row < TILE_SIZE; ++row) {
+            const int32_t to = tile + row * TILE_SIZE;
+            const int32_t from = tile + (TILE_SIZE - 1 - row) * TILE_SIZE;
+            memcpy(flipY + to, plain + from, TILE_SIZE);
+            memcpy(flipXY + to, flipX + from, TILE_SIZE);
         }
     }
     PrepareLayerChunks();

@@ -177,6 +177,15 @@ void Delay(uint32_t milliseconds);
 // Headless: sets the clock.
 void SetTicks(uint32_t ticks);
 
+// High-resolution counter for measuring work (koral-tool bench and the frame
+// timing record): GetPerformanceFrequency counts per second. Headless, it is a
+// deterministic fake, the injected clock in microseconds (frequency 1,000,000),
+// unless UseRealCounter switched the real one on. Usable before InitPlatform.
+uint64_t GetPerformanceCounter();
+uint64_t GetPerformanceFrequency();
+// Headless: true reads the machine's counter (koral-tool bench), false the fake.
+void UseRealCounter(bool real);
+
 // ---- Audio device -----------------------------------------------------------
 using AudioCallback = void (*)(void* user, uint8_t* stream, int length);
 struct AudioFormat {

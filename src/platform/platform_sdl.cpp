@@ -45,6 +45,7 @@ uint8_t InjectedKeys[SCANCODE_COUNT];
 int MouseX = 0, MouseY = 0;
 bool CursorShown = true;
 uint32_t Clock = 0;
+bool RealCounter = false; // headless: the machine's counter instead of the fake
 
 // Virtual controllers: a joystick handle held open per attached device so
 // their values can be set.
@@ -472,6 +473,20 @@ void Delay(uint32_t milliseconds) {
 
 void SetTicks(uint32_t ticks) {
     Clock = ticks;
+}
+
+uint64_t GetPerformanceCounter() {
+    if (Headless && !RealCounter) return uint64_t(Clock) * 1000u;
+    return SDL_GetPerformanceCounter();
+}
+
+uint64_t GetPerformanceFrequency() {
+    if (Headless && !RealCounter) return 1000000u;
+    return SDL_GetPerformanceFrequency();
+}
+
+void UseRealCounter(bool real) {
+    RealCounter = real;
 }
 
 // ---- Audio device -----------------------------------------------------------

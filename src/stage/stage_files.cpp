@@ -152,17 +152,20 @@ void ExpandCollisionMask(const uint8_t* record, int path, int tile) {
             roofBottom[c] = MASK_NONE_HIGH;
         }
     }
+    // Per row, the solid columns that reach it: below a floor's top, or above
+    // a ceiling's bottom. The walls are the first and the last of them.
+    uint32_t rowHits[TILE_PIXELS] = {};
+    for (int c = 0; c < TILE_PIXELS; ++c) {
+        if (!(solid & (1u << c))) continue;
+        const int first = ceiling ? 0 : heights[c], last = ceiling ? heights[c] : TILE_PIXELS - 1;
+        for (int y = first; y <= last; ++y) rowHits[y] |= 1u << c;
+    }
     for (int y = 0; y < TILE_PIXELS; ++y) {
-        int8_t left = MASK_NONE_LOW;
-        int8_t right = MASK_NONE_HIGH;
-        for (int c = 0; c < TILE_PIXELS; ++c) {
-            bool hit = ceiling ? y <= roofBottom[c] : y >= floorTop[c];
-            if (!hit) continue;
-            if (left == MASK_NONE_LOW) left = static_cast<int8_t>(c);
-            right = static_cast<int8_t>(c);
-        }
-        masks.LeftEdge[tile * TILE_PIXELS + y] = left;
-        masks.RightEdge[tile * TILE_PIXELS + y] = right;
+        const uint32_t hits = rowHits[y];
+        masks.LeftEdge[tile * TILE_PIXELS + y] =
+            hits ? static_cast<int8_t>(__builtin_ctz(hits)) : MASK_NONE_LOW;
+        masks.RightEdge[tile * TILE_PIXELS + y] =
+            hits ? static_cast<int8_t>(31 - __builtin_clz(hits)) : MASK_NONE_HIGH;
     }
 }
 

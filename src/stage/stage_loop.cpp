@@ -2,6 +2,7 @@
 // timer and the fixed draw order of layers and object draw lists.
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/timing.h"
 #include "graphics/layers.h"
 #include "graphics/palette.h"
 #include "stage/stage_internal.h"
@@ -63,6 +64,7 @@ void SetWaterLine() {
 void DrawLayerSlot(int32_t slot) {
     int32_t number = LayerSlots[slot];
     if (number >= LAYER_COUNT) return;
+    const uint64_t start = engine::BeginTiming();
     switch (MapLayers[number].DrawType) {
     case LAYER_HSCROLL:
         graphics::DrawHorizontalLayer(slot);
@@ -73,20 +75,33 @@ void DrawLayerSlot(int32_t slot) {
     default:
         break;
     }
+    engine::EndTiming(engine::TIMING_LAYERS, start);
+}
+
+void DrawList(int32_t list) {
+    const uint64_t start = engine::BeginTiming();
+    DrawObjects(list);
+    engine::EndTiming(engine::TIMING_OBJECT_DRAWING, start);
 }
 
 void DrawStage() {
-    DrawObjects(0);
+    DrawList(0);
     DrawLayerSlot(0);
-    DrawObjects(1);
+    DrawList(1);
     DrawLayerSlot(1);
-    DrawObjects(2);
+    DrawList(2);
     DrawLayerSlot(2);
-    DrawObjects(3);
-    DrawObjects(4);
+    DrawList(3);
+    DrawList(4);
     DrawLayerSlot(3);
-    DrawObjects(5);
-    DrawObjects(6);
+    DrawList(5);
+    DrawList(6);
+}
+
+void ProcessObjectsTimed() {
+    const uint64_t start = engine::BeginTiming();
+    ProcessObjects();
+    engine::EndTiming(engine::TIMING_OBJECTS, start);
 }
 
 } // namespace
@@ -107,11 +122,14 @@ void StepStageTimer() {
 
 void RunStageFrame() {
     switch (StageState) {
-    case StageLoad:
+    case StageLoad: {
         // Nothing is drawn in the load frame.
+        const uint64_t start = engine::BeginTiming();
         ResetForLoad();
         LoadCurrentStage();
+        engine::EndTiming(engine::TIMING_STAGE_LOAD, start);
         break;
+    }
 
     case StageRunning:
         BeginFrame();
@@ -121,7 +139,7 @@ void RunStageFrame() {
             PauseMusic();
         }
         StepStageTimer();
-        ProcessObjects();
+        ProcessObjectsTimed();
         UpdateCamera();
         SetWaterLine();
         DrawStage();

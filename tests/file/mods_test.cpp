@@ -184,7 +184,30 @@ TEST_F(ModsTest, NoModsFolderMeansNoMods) {
     WriteText("mods", "a file, not a folder");
     ScanMods();
     EXPECT_EQ(ModCount, 0);
-    WriteModFiles(); // nothing to write, nothing breaks
+    EXPECT_TRUE(WriteModFiles()); // nothing to write, nothing breaks
+}
+
+// One mod.ini that cannot be replaced (its temporary name is taken by a
+// folder) keeps its old file and makes the result false; the other mods are
+// still written. A mod folder name of the longest accepted length still fits
+// the writer's path.
+TEST_F(ModsTest, AModFileThatCannotBeWrittenIsKeptAndReported) {
+    const std::string longName(MOD_TEXT_SIZE - 1, 'L');
+    WriteText("mods/Blocked/mod.ini", "Name=Old\n");
+    WriteText("mods/Blocked/mod.ini.tmp/inside", "x");
+    WriteText("mods/Fine/mod.ini", "Name=Fine\n");
+    WriteText("mods/" + longName + "/mod.ini", "Name=Long\n");
+    ScanMods();
+    ASSERT_EQ(ModCount, 3);
+    for (int m = 0; m < ModCount; ++m) ModList[m].Active = true;
+    CaptureLog();
+    EXPECT_FALSE(WriteModFiles());
+    EXPECT_EQ(ReadText("mods/Blocked/mod.ini"), "Name=Old\n");
+    EXPECT_NE(ReadText("mods/Fine/mod.ini").find("Active=true"), std::string::npos);
+    EXPECT_NE(ReadText("mods/" + longName + "/mod.ini").find("Active=true"), std::string::npos);
+    EXPECT_NE(
+        ReadText("log.txt").find("ERROR: Couldn't open file 'mods/Blocked/mod.ini' for writing!"),
+        std::string::npos);
 }
 
 // mod.ini files of random keys, values and bytes, with values far longer than

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 using namespace koral;
@@ -62,6 +63,33 @@ TEST(ConvertFrame, ColourModesAndWaterLine) {
             }
         // Modes 0 and 2 give the same colours on screen.
         EXPECT_EQ(out32, other32);
+    }
+}
+
+TEST(ConvertFrame, NarrowFramesWhoseRowsAndWaterLineSplitEightPixelRuns) {
+    // The conversion reads eight indices at a time; widths and water lines that
+    // cut those runs must still give every pixel its own palette's colour.
+    PaletteMemory above{}, below{};
+    FillPalette(&above, 0);
+    FillPalette(&below, 1);
+    for (int width : {1, 7, 13}) {
+        for (int water : {0, 2, 5}) {
+            SCOPED_TRACE(std::to_string(width) + " wide, water " + std::to_string(water));
+            constexpr int height = 5;
+            std::vector<uint8_t> frame(width * height);
+            for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 37 + 11);
+            std::vector<uint32_t> out32(frame.size() + 1, 7);
+            std::vector<uint16_t> out16(frame.size() + 1, 7);
+            ConvertFrame(frame.data(), width, height, 0, above, below, water, out32.data());
+            ConvertFrame(frame.data(), width, height, 1, above, below, water, out16.data());
+            for (int i = 0; i < width * height; ++i) {
+                const PaletteMemory& p = i / width < water ? above : below;
+                ASSERT_EQ(out32[i], Rgb32(p, frame[i])) << i;
+                ASSERT_EQ(out16[i], p.Colour16[frame[i]]) << i;
+            }
+            EXPECT_EQ(out32.back(), 7u); // nothing written past the frame
+            EXPECT_EQ(out16.back(), 7u);
+        }
     }
 }
 

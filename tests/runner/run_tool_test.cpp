@@ -1,11 +1,15 @@
 // koral-tool run from the outside: the command-line contract, determinism,
-// stage selection, the writes at exit, PNG output and bad input.
+// stage selection, the writes at exit, PNG output, bad input and the random
+// input on the demo game.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -171,6 +175,11 @@ TEST_F(RunTool, MovieRunsAndBadInputFailsWithOneLine) {
         {Game("folder") + " --input " + (Dir / "letter.movie").string(), "line 1: buttons"},
         {Game("folder") + " --input " + (Dir / "count.movie").string(), "line 1: expected"},
         {Game("folder") + " --input " + (Dir / "zero.movie").string(), "line 1: expected"},
+        {Game("folder") + " --random-input -1", "--random-input needs a seed"},
+        {Game("folder") + " --random-input 18446744073709551616", "--random-input needs a seed"},
+        {Game("folder") + " --random-input 1 --input " + (Dir / "good.movie").string(),
+         "do not go together"},
+        {Game("folder") + " --report-memory 0", "--report-memory needs"},
         {Game("nowhere"), "no game folder"},
         {Dir.string(), "start-up failed"},
     };
@@ -184,6 +193,88 @@ TEST_F(RunTool, MovieRunsAndBadInputFailsWithOneLine) {
 TEST_F(RunTool, Help) {
     EXPECT_EQ(Run("--help"), 0);
     EXPECT_NE(Out.find("usage: koral-tool run GAME_DIR"), std::string::npos);
+}
+
+// koral-tool run --random-input on the demo game: a few thousand frames of
+// pseudo-random buttons run clean (in the sanitizer build this is the short
+// form of scripts/stress.sh), get past the title into the stages, and play
+// the same game again for the same seed.
+
+// One folder per test process: CTest runs the tests of this file in parallel.
+const fs::path Work = fs::absolute("random-input-" + std::to_string(getpid()));
+
+std::string Quote(const fs::path& p) {
+    return "\"" + p.string() + "\"";
+}
+
+class RandomInput : public ::testing::Test {
+protected:
+    // The demo's sources forged and packed once for all tests.
+    static void SetUpTestSuite() {
+        std::error_code ec;
+        fs::remove_all(Work, ec);
+        fs::create_directories(Work / "pack");
+        Built =
+            Tool("forge " + Quote(fs::path(KORAL_SOURCE_DIR) / "demo") + " " +
+                 Quote(Work / "folder")) == 0 &&
+            Tool("pack build " + Quote(Work / "folder") + " " + Quote(Work / "pack/Data.bin")) == 0;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(Work, ec);
+    }
+    void SetUp() override { ASSERT_TRUE(Built) << "the demo did not forge or pack"; }
+
+    static int Tool(const std::string& args) {
+        std::string command = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ") +
+                              KORAL_TOOL_PATH + " " + args + " >" + Quote(Work / "out.txt") +
+                              " 2>" + Quote(Work / "err.txt");
+        int status = std::system(command.c_str());
+        Out = ReadFile(Work / "out.txt");
+        Err = ReadFile(Work / "err.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Lines of Out that start with `word` and a blank.
+    static std::string Lines(const std::string& word) {
+        std::istringstream in(Out);
+        std::string line, kept;
+        while (std::getline(in, line))
+            if (line.compare(0, word.size() + 1, word + " ") == 0) kept += line + "\n";
+        return kept;
+    }
+
+    static bool Built;
+    static std::string Out, Err;
+};
+
+bool RandomInput::Built = false;
+std::string RandomInput::Out, RandomInput::Err;
+
+TEST_F(RandomInput, ThousandsOfFramesRunCleanThroughTheStages) {
+    ASSERT_EQ(Tool("run " + Quote(Work / "pack") +
+                   " --frames 3000 --random-input 1 --report-stages --report-memory 1000"),
+              0)
+        << Err;
+    // Nothing on standard error: no sanitizer report, no leak.
+    EXPECT_EQ(Err, "");
+    std::string stages = Lines("stage");
+    EXPECT_EQ(stages.compare(0, 27, "stage 1 list 0 pos 0 INTRO\n"), 0) << stages;
+    EXPECT_NE(stages.find("TITLE\n"), std::string::npos) << stages;
+    EXPECT_NE(stages.find(" list 1 pos "), std::string::npos) << "no regular stage:\n" << stages;
+    std::string memory = Lines("memory");
+    for (const char* frame : {"memory 1000 VmRSS ", "memory 2000 VmRSS ", "memory 3000 VmRSS "})
+        EXPECT_NE(memory.find(frame), std::string::npos) << memory;
+    EXPECT_EQ(memory.find(" -1"), std::string::npos) << memory;
+}
+
+TEST_F(RandomInput, TheSameSeedPlaysTheSameFramesAndOtherSeedsDiffer) {
+    const std::string run = "run " + Quote(Work / "pack") + " --frames 600 --hash --random-input ";
+    ASSERT_EQ(Tool(run + "7"), 0) << Err;
+    const std::string first = Out;
+    ASSERT_EQ(Tool(run + "7"), 0) << Err;
+    EXPECT_EQ(Out, first);
+    ASSERT_EQ(Tool(run + "18446744073709551615"), 0) << Err;
+    EXPECT_NE(Out, first);
 }
 
 } // namespace

@@ -160,6 +160,29 @@ TEST_F(LayerTest, FlipsAndTransparency) {
     EXPECT_EQ(At(1, 0), PatternPixel(0, 0, 1));
 }
 
+TEST_F(LayerTest, ASmallerTileSheetLeavesNoOldTilesInAnyFlip) {
+    // The flipped copies are only made up to the last tile with pixels; what a
+    // larger sheet put past it must still go.
+    const uint8_t flips[] = {FLIP_NONE, FLIP_X, FLIP_Y, FLIP_XY};
+    for (int used : {TILE_COUNT, 9, 0, 300}) {
+        for (int t = 0; t < TILE_COUNT; ++t)
+            for (int p = 0; p < 256; ++p)
+                TilePixels[t * 256 + p] = t < used ? PatternPixel(t, p / 16, p % 16) : 0;
+        for (uint8_t flip : flips) {
+            for (int e = 0; e < CHUNK_ENTRY_COUNT; ++e) ChunkTable.Flip[e] = flip;
+            NewFrame();
+            DrawH(0);
+            int bad = 0; // index 0 is transparent: the backdrop stays
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const uint8_t want = LayerPixel(0, x, y);
+                    bad += At(x, y) != (want ? want : BACKDROP);
+                }
+            EXPECT_EQ(bad, 0) << used << " tiles, flip " << int(flip);
+        }
+    }
+}
+
 TEST_F(LayerTest, SlotsDrawOnlyTheirPlane) {
     for (int e = 0; e < CHUNK_ENTRY_COUNT; ++e)
         ChunkTable.DrawPlane[e] = (e / 8) % 2; // rows alternate

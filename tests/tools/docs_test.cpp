@@ -2,7 +2,10 @@
 // quoted text (usage lines, hex dumps) and compare, so the docs cannot drift.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +57,7 @@ TEST(ToolsManual, UsageBlocksAreTheToolsOwnHelp) {
     ASSERT_FALSE(doc.empty());
     const std::string tool = KORAL_TOOL_PATH;
     EXPECT_EQ(FencedBlockAfter(doc, "usage: koral-tool"), RunCapture(tool + " --help"));
-    for (const char* cmd : {"forge", "pack", "script", "image", "stage", "mods", "run"}) {
+    for (const char* cmd : {"forge", "pack", "script", "image", "stage", "mods", "run", "bench"}) {
         SCOPED_TRACE(cmd);
         std::string help = RunCapture(tool + " " + cmd + " --help");
         EXPECT_FALSE(help.empty());
@@ -91,7 +94,15 @@ std::string XxdDump(const std::string& bytes, size_t offset, long length) {
 
 // Builds the worked example of docs/formats.md from the sources it quotes
 // ("<!-- source: PATH -->" blocks) with forge and pack, then checks every
-// "<!-- hex: FILE [OFFSET LENGTH] -->" block against the bytes written.
+// "<!-- hex: FILE [OFFSET LENGTH] -->" block against the bytes written. Then
+// the game runs one frame with --save, and every "<!-- written: FILE -->"
+// block must be the text the engine wrote there (settings.ini, mod.ini).
+//
+// The music example quotes only the first Ogg page (the identification
+// header): it depends on the track's rate, channels and quality alone. The
+// later pages carry libvorbis's vendor string and its floating-point encoder
+// output, which differ between libvorbis builds, so a doc quoting them would
+// fail on another machine.
 TEST(FormatsReference, HexExamplesAreWhatTheToolsWrite) {
     const std::string doc = ReadText(std::string(KORAL_SOURCE_DIR) + "/docs/formats.md");
     ASSERT_FALSE(doc.empty());
@@ -132,15 +143,158 @@ TEST(FormatsReference, HexExamplesAreWhatTheToolsWrite) {
         EXPECT_EQ(FencedBlockAfter(doc, marker), XxdDump(bytes, offset, length));
         checked.push_back(file);
     }
+    // The first Ogg page is 27 header bytes, one segment-table byte and the
+    // 30-byte identification header; quoting more would tie the doc to one
+    // libvorbis build (see above).
+    EXPECT_NE(doc.find("<!-- hex: Data/Music/Theme.ogg 0 58 -->"), std::string::npos);
+
+    const std::string run = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + tool + " run '" + out +
+                            "' --frames 1 --save >/dev/null 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    for (size_t at = doc.find("<!-- written: "); at != std::string::npos;
+         at = doc.find("<!-- written: ", at + 1)) {
+        std::string marker = doc.substr(at + 5, doc.find(" -->", at) - at - 5);
+        std::string file = marker.substr(9);
+        SCOPED_TRACE(marker);
+        std::string text = ReadText(out + "/" + file);
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(FencedBlockAfter(doc, marker), text)
+            << "run scripts/update-docs-formats.py after a deliberate change";
+        checked.push_back(file);
+    }
+
     for (const char* file :
          {"Data/Game/GameConfig.bin", "Data/Stages/Field/StageConfig.bin",
           "Data/Stages/Field/Act1.bin", "Data/Stages/Field/Backgrounds.bin",
           "Data/Stages/Field/128x128Tiles.bin", "Data/Stages/Field/CollisionMasks.bin",
-          "Data/Animations/Hero.ani", "Data/Palettes/MasterPalette.act", "Data.bin"})
+          "Data/Animations/Hero.ani", "Data/Palettes/MasterPalette.act", "Data/Sprites/Intro.kov",
+          "Data/SoundFX/Global/Jump.wav", "Data/Music/Theme.ogg", "Data.bin", "settings.ini",
+          "mods/Night/mod.ini"})
         EXPECT_NE(std::find(checked.begin(), checked.end(), file), checked.end()) << file;
 
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// The bytes an `xxd -a` dump shows: "OFFSET: HEX...  TEXT" lines, where a
+// line "*" repeats the line before it up to the next line's offset.
+std::string UndoXxd(const std::string& dump) {
+    std::string bytes, previous;
+    bool repeat = false;
+    std::istringstream lines(dump);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line == "*") {
+            repeat = true;
+            continue;
+        }
+        const size_t offset = std::stoul(line.substr(0, line.find(':')), nullptr, 16);
+        while (repeat && bytes.size() + previous.size() <= offset) bytes += previous;
+        repeat = false;
+        // The hex part: 8 groups of 4 digits after "OFFSET: ", ending at two blanks.
+        const size_t from = line.find(": ") + 2;
+        const std::string hex = line.substr(from, line.find("  ", from) - from);
+        std::string row;
+        for (size_t i = 0; i + 1 < hex.size();) {
+            if (hex[i] == ' ') {
+                ++i;
+                continue;
+            }
+            row += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            i += 2;
+        }
+        bytes += row;
+        previous = row;
+    }
+    return bytes;
+}
+
+// Every "<!-- decodes: FILE WIDTH HEIGHT PIXELS -->" block is a sheet the
+// engine's decoder must read as WIDTH x HEIGHT with those pixel indices (hex).
+TEST(FormatsReference, SheetExamplesDecodeAsDescribed) {
+    const std::string doc = ReadText(std::string(KORAL_SOURCE_DIR) + "/docs/formats.md");
+    const fs::path dir = fs::temp_directory_path() / ("koral-sheets-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    int examples = 0;
+    for (size_t at = doc.find("<!-- decodes: "); at != std::string::npos;
+         at = doc.find("<!-- decodes: ", at + 1), ++examples) {
+        const std::string marker = doc.substr(at + 5, doc.find(" -->", at) - at - 5);
+        SCOPED_TRACE(marker);
+        std::istringstream fields(marker.substr(9));
+        std::string file, pixels;
+        int width = 0, height = 0;
+        fields >> file >> width >> height >> pixels;
+        std::ofstream(dir / file, std::ios::binary) << UndoXxd(FencedBlockAfter(doc, marker));
+        const std::string printed =
+            RunCapture(std::string(KORAL_TOOL_PATH) + " image decode '" + (dir / file).string() +
+                       "' --raw '" + (dir / "pixels.raw").string() + "'");
+        EXPECT_EQ(printed, std::to_string(width) + " " + std::to_string(height) + "\n");
+        std::string raw = ReadText((dir / "pixels.raw").string()), shown;
+        for (unsigned char c : raw) {
+            char hex[3];
+            snprintf(hex, sizeof hex, "%02x", c);
+            shown += hex;
+        }
+        EXPECT_EQ(shown, pixels);
+    }
+    EXPECT_GT(examples, 0);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// The anchor a Markdown renderer gives a heading: lower case, blanks to
+// hyphens, other punctuation dropped.
+std::string HeadingAnchor(const std::string& heading) {
+    std::string anchor;
+    for (char c : heading) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
+            anchor += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else if (c == ' ')
+            anchor += '-';
+    }
+    return anchor;
+}
+
+bool HasHeading(const std::string& doc, const std::string& anchor) {
+    std::istringstream lines(doc);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t hashes = line.find_first_not_of('#');
+        if (hashes == 0 || hashes == std::string::npos || line[hashes] != ' ') continue;
+        if (HeadingAnchor(line.substr(hashes + 1)) == anchor) return true;
+    }
+    return false;
+}
+
+// Every relative link and picture of the README and the four documents
+// leads to a file that exists, and every #anchor to a heading of it.
+TEST(DocLinks, EveryLinkLeadsToAFileAndHeading) {
+    const fs::path root(KORAL_SOURCE_DIR);
+    const std::string readme = ReadText((root / "README.md").string());
+    for (const char* doc :
+         {"docs/tutorial.md", "docs/scripting.md", "docs/formats.md", "docs/tools.md"})
+        EXPECT_NE(readme.find(std::string("](") + doc + ")"), std::string::npos)
+            << "README.md does not link " << doc;
+    for (const char* name : {"README.md", "docs/tutorial.md", "docs/scripting.md",
+                             "docs/formats.md", "docs/tools.md"}) {
+        const fs::path path = root / name;
+        const std::string doc = ReadText(path.string());
+        ASSERT_FALSE(doc.empty()) << name;
+        for (size_t at = doc.find("]("); at != std::string::npos; at = doc.find("](", at + 1)) {
+            const size_t end = doc.find(')', at);
+            if (end == std::string::npos) break;
+            const std::string target = doc.substr(at + 2, end - at - 2);
+            if (target.rfind("http", 0) == 0 || target.find(' ') != std::string::npos) continue;
+            SCOPED_TRACE(std::string(name) + " -> " + target);
+            const size_t hash = target.find('#');
+            const std::string file = target.substr(0, hash);
+            const fs::path linked = file.empty() ? path : path.parent_path() / file;
+            ASSERT_TRUE(fs::exists(linked));
+            if (hash != std::string::npos) {
+                EXPECT_TRUE(HasHeading(ReadText(linked.string()), target.substr(hash + 1)));
+            }
+        }
+    }
 }
 
 } // namespace
