@@ -66,6 +66,32 @@ bool ClipPlain(int64_t x, int64_t y, int64_t width, int64_t height, int64_t shee
     return true;
 }
 
+// The copy loops of BlitSprite and BlitBlendedSprite. The sheets and the frame
+// buffer never overlap. A plain copy is written as a select (a transparent
+// pixel puts the screen pixel back unchanged) so that the compiler copies whole
+// vectors of pixels at a time.
+void CopyPlainRows(const uint8_t* __restrict src, int32_t srcPitch, uint8_t* __restrict dst,
+                   int32_t dstPitch, int32_t width, int32_t height) {
+    for (int32_t row = 0; row < height; ++row, src += srcPitch, dst += dstPitch) {
+        for (int32_t col = 0; col < width; ++col) {
+            const uint8_t p = src[col];
+            dst[col] = p != 0 ? p : dst[col];
+        }
+    }
+}
+
+void CopyBlendedRows(const uint8_t* __restrict src, int32_t srcPitch, uint8_t* __restrict dst,
+                     int32_t dstPitch, uint32_t width, int32_t height) {
+    const uint8_t* const table = BlendTable;
+    for (int32_t row = 0; row < height; ++row, src += srcPitch, dst += dstPitch) {
+#pragma GCC unroll 4
+        for (uint32_t col = 0; col < width; ++col) {
+            const uint32_t p = src[col];
+            if (p != 0) dst[col] = table[(uint32_t(dst[col]) << 8) | p];
+        }
+    }
+}
+
 template <bool Blend>
 void BlitPlain(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sheetX, int32_t sheetY,
                int32_t sheet) {
@@ -75,33 +101,28 @@ void BlitPlain(int32_t x, int32_t y, int32_t width, int32_t height, int32_t shee
     const int32_t pitch = engine::ScreenWidth;
     const uint8_t* src = s.Pixels + static_cast<int64_t>(r.SheetY) * s.Width + r.SheetX;
     uint8_t* dst = FrameBuffer + r.Y * pitch + r.X;
-    for (int32_t row = 0; row < r.Height; ++row, src += s.Width, dst += pitch) {
-        for (int32_t col = 0; col < r.Width; ++col) {
-            uint8_t p = src[col];
-            if (p == 0) continue;
-            if (Blend)
-                dst[col] = BlendTable[dst[col] * 256 + p];
-            else
-                dst[col] = p;
-        }
-    }
+    if (Blend)
+        CopyBlendedRows(src, s.Width, dst, pitch, static_cast<uint32_t>(r.Width), r.Height);
+    else
+        CopyPlainRows(src, s.Width, dst, pitch, r.Width, r.Height);
 }
 
 // The scaled loops: every row restarts at the first source column with the
-// same fraction. Checked is used when the stepped columns or rows can leave
+// same fraction. This one is used when the stepped columns or rows can leave
 // the sheet: those pixels are transparent.
-template <bool Mirror, bool Tint, bool Checked>
-void ScaledRows(const Sheet& s, int32_t firstCol, int32_t row, int32_t fracY, int32_t startFracX,
-                int32_t stepX, int32_t stepY, int32_t x, int32_t y, int32_t drawW, int32_t drawH) {
+template <bool Mirror, bool Tint>
+void ScaledRowsChecked(const Sheet& s, int32_t firstCol, int32_t row, int32_t fracY,
+                       int32_t startFracX, int32_t stepX, int32_t stepY, int32_t x, int32_t y,
+                       int32_t drawW, int32_t drawH) {
     const int32_t pitch = engine::ScreenWidth;
     uint8_t* dst = FrameBuffer + y * pitch + x;
     for (int32_t r = 0; r < drawH; ++r, dst += pitch) {
-        if (!Checked || (row >= 0 && row < s.Height)) {
+        if (row >= 0 && row < s.Height) {
             const uint8_t* line = s.Pixels + static_cast<int64_t>(row) * s.Width;
             int32_t col = firstCol;
             int32_t fx = startFracX;
             for (int32_t i = 0; i < drawW; ++i) {
-                if (!Checked || static_cast<uint32_t>(col) < static_cast<uint32_t>(s.Width)) {
+                if (static_cast<uint32_t>(col) < static_cast<uint32_t>(s.Width)) {
                     uint8_t p = line[col];
                     if (p != 0) dst[i] = Tint ? TintTable[0][dst[i]] : p;
                 }
@@ -112,6 +133,40 @@ void ScaledRows(const Sheet& s, int32_t firstCol, int32_t row, int32_t fracY, in
                     col += fx >> 11;
                 fx &= 0x7FF;
             }
+        }
+        fracY += stepY;
+        row += fracY >> 11;
+        fracY &= 0x7FF;
+    }
+}
+
+// The same walk when every stepped column and row lies inside the sheet: the
+// source columns are the same for every row, so they are stepped once into a
+// table (drawW is at most the screen's width after clipping).
+template <bool Mirror, bool Tint>
+void ScaledRowsInside(const Sheet& s, int32_t firstCol, int32_t row, int32_t fracY,
+                      int32_t startFracX, int32_t stepX, int32_t stepY, int32_t x, int32_t y,
+                      int32_t drawW, int32_t drawH) {
+    int32_t columns[SCREEN_WIDTH_MAX];
+    if (drawW > SCREEN_WIDTH_MAX) drawW = SCREEN_WIDTH_MAX;
+    int32_t col = firstCol;
+    int32_t fx = startFracX;
+    for (int32_t i = 0; i < drawW; ++i) {
+        columns[i] = col;
+        fx += stepX;
+        if (Mirror)
+            col -= fx >> 11;
+        else
+            col += fx >> 11;
+        fx &= 0x7FF;
+    }
+    const int32_t pitch = engine::ScreenWidth;
+    uint8_t* dst = FrameBuffer + y * pitch + x;
+    for (int32_t r = 0; r < drawH; ++r, dst += pitch) {
+        const uint8_t* line = s.Pixels + static_cast<int64_t>(row) * s.Width;
+        for (int32_t i = 0; i < drawW; ++i) {
+            const uint8_t p = line[columns[i]];
+            if (p != 0) dst[i] = Tint ? TintTable[0][dst[i]] : p;
         }
         fracY += stepY;
         row += fracY >> 11;
@@ -170,18 +225,18 @@ void BlitScaled(int32_t direction, int32_t x0, int32_t y0, int32_t px, int32_t p
                          static_cast<int32_t>(stepX),    static_cast<int32_t>(stepY),
                          static_cast<int32_t>(x),        static_cast<int32_t>(y),
                          static_cast<int32_t>(drawW),    static_cast<int32_t>(drawH)};
-#define KORAL_SCALED(M, C)                                                                         \
-    ScaledRows<M, Tint, C>(s, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9])
+#define KORAL_SCALED(ROWS, ...)                                                                    \
+    ROWS<__VA_ARGS__>(s, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9])
     if (mirror) {
         if (inside)
-            KORAL_SCALED(true, false);
+            KORAL_SCALED(ScaledRowsInside, true, Tint);
         else
-            KORAL_SCALED(true, true);
+            KORAL_SCALED(ScaledRowsChecked, true, Tint);
     } else {
         if (inside)
-            KORAL_SCALED(false, false);
+            KORAL_SCALED(ScaledRowsInside, false, Tint);
         else
-            KORAL_SCALED(false, true);
+            KORAL_SCALED(ScaledRowsChecked, false, Tint);
     }
 #undef KORAL_SCALED
 }
@@ -189,28 +244,62 @@ void BlitScaled(int32_t direction, int32_t x0, int32_t y0, int32_t px, int32_t p
 int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
-int64_t CeilDiv(int64_t a, int64_t b) { // b > 0
-    return -FloorDiv(-a, b);
-}
 
-// Narrows [*first, *last] to the X with lo <= a + X * d < hi. False when empty.
-bool LinearRun(int64_t a, int64_t d, int64_t lo, int64_t hi, int64_t* first, int64_t* last) {
-    int64_t from, to;
-    if (d == 0) {
-        if (a < lo || a >= hi) return false;
+// floor(n / D) for D > 0, kept up to date without dividing while n moves by the
+// same step again and again: n = Q * D + R with 0 <= R < D.
+struct SteppedQuotient {
+    int64_t Q = 0, R = 0, D = 1, StepQ = 0, StepR = 0;
+    void Start(int64_t n, int64_t d, int64_t step) {
+        D = d;
+        Q = FloorDiv(n, d);
+        R = n - Q * d;
+        StepQ = FloorDiv(step, d);
+        StepR = step - StepQ * d;
+    }
+    void Next() {
+        Q += StepQ;
+        R += StepR;
+        if (R >= D) {
+            R -= D;
+            ++Q;
+        }
+    }
+};
+
+// The pixels X of one row of the turned sprite whose source coordinate
+// a + X * d lies in [lo, hi), where a moves by a fixed step from row to row and
+// d stays the same: the bounds are ceil((lo - a) / d) and floor((hi - 1 - a) / d)
+// (mirrored for a negative d), stepped per row instead of divided.
+struct RowRun {
+    int64_t A = 0, Step = 0, Lo = 0, Hi = 0, D = 0;
+    SteppedQuotient Above, Below; // floor((a - lo) / |d|) and floor((hi - 1 - a) / |d|)
+    void Start(int64_t a, int64_t d, int64_t step, int64_t lo, int64_t hi) {
+        A = a;
+        Step = step;
+        Lo = lo;
+        Hi = hi;
+        D = d;
+        if (d == 0) return;
+        const int64_t m = d > 0 ? d : -d;
+        Above.Start(a - lo, m, step);
+        Below.Start(hi - 1 - a, m, -step);
+    }
+    // Narrows [*first, *last] to this row's run. False when empty.
+    bool Narrow(int64_t* first, int64_t* last) const {
+        if (D == 0) return A >= Lo && A < Hi && *first <= *last;
+        const int64_t from = D > 0 ? -Above.Q : -Below.Q;
+        const int64_t to = D > 0 ? Below.Q : Above.Q;
+        if (from > *first) *first = from;
+        if (to < *last) *last = to;
         return *first <= *last;
     }
-    if (d > 0) {
-        from = CeilDiv(lo - a, d);
-        to = FloorDiv(hi - 1 - a, d);
-    } else {
-        from = CeilDiv(a - hi + 1, -d);
-        to = FloorDiv(a - lo, -d);
+    void Next() {
+        A += Step;
+        if (D == 0) return;
+        Above.Next();
+        Below.Next();
     }
-    if (from > *first) *first = from;
-    if (to < *last) *last = to;
-    return *first <= *last;
-}
+};
 
 } // namespace
 
@@ -297,11 +386,13 @@ void BlitRotatedSprite(int32_t direction, int32_t x, int32_t y, int32_t px, int3
     // one run (u and v are linear along the row): only that run is visited.
     const int32_t pitch = engine::ScreenWidth;
     uint8_t* dstRow = FrameBuffer + minY * pitch + minX;
-    for (int64_t Y = 0; Y < boxH; ++Y, dstRow += pitch, u0 += rowDu, v0 += rowDv) {
+    RowRun runU, runV;
+    runU.Start(u0, du, rowDu, uLo, uHi);
+    runV.Start(v0, dv, rowDv, vLo, vHi);
+    for (int64_t Y = 0; Y < boxH;
+         ++Y, dstRow += pitch, u0 += rowDu, v0 += rowDv, runU.Next(), runV.Next()) {
         int64_t first = 0, last = boxW - 1;
-        if (!LinearRun(u0, du, uLo, uHi, &first, &last) ||
-            !LinearRun(v0, dv, vLo, vHi, &first, &last))
-            continue;
+        if (!runU.Narrow(&first, &last) || !runV.Narrow(&first, &last)) continue;
         int64_t u = u0 + first * du, v = v0 + first * dv;
         for (int64_t X = first; X <= last; ++X, u += du, v += dv) {
             uint8_t p = sh.Pixels[(v >> 9) * sh.Width + (u >> 9)];
