@@ -105,6 +105,7 @@ TEST_F(Sprites, BlendedAndTintedPixelsGoThroughTheTables) {
 Pixels ReferenceScaled(Pixels screen, int dir, int x, int y, int px, int py, int scale, int w,
                        int h, int sx, int sy, int slot) {
     int64_t s = int64_t(scale) * 4;
+    if (s <= 0) return screen; // no size, no step: nothing is drawn
     int64_t drawW = (s * w) >> 11, drawH = (s * h) >> 11;
     int64_t x0 = x - ((s * px) >> 11), y0 = y - ((s * py) >> 11);
     int64_t step = int64_t(2048.0f / float(s) * 2048.0f);
