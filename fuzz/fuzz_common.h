@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace koral::fuzz {
 
@@ -36,9 +37,9 @@ inline void StartHarness() {
 }
 
 // The path an argument names, made absolute against the starting folder.
-inline char* AbsoluteArgument(const std::string& prefix, const char* path, const std::string& cwd) {
-    std::string full = prefix + (path[0] == '/' ? std::string(path) : cwd + "/" + path);
-    return strdup(full.c_str());
+inline std::string AbsoluteArgument(const std::string& prefix, const char* path,
+                                    const std::string& cwd) {
+    return prefix + (path[0] == '/' ? std::string(path) : cwd + "/" + path);
 }
 
 } // namespace koral::fuzz
@@ -52,14 +53,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     char here[4096];
     if (!getcwd(here, sizeof(here))) abort();
     const std::string cwd = here;
-    char** args = static_cast<char**>(calloc(static_cast<size_t>(*argc) + 2, sizeof(char*)));
-    int n = 0;
+    // The new arguments live as long as the process.
+    static std::vector<std::string> texts;
+    static std::vector<char*> args;
+    texts.reserve(static_cast<size_t>(*argc) + 1);
     bool artifactPrefix = false;
     for (int i = 0; i < *argc; ++i) {
         const char* a = (*argv)[i];
         static const char* const PathOptions[] = {
             "-dict=", "-artifact_prefix=", "-exact_artifact_path="};
-        char* out = (*argv)[i];
+        std::string out = a;
         if (i > 0 && a[0] != '-') out = AbsoluteArgument("", a, cwd);
         for (const char* option : PathOptions) {
             size_t length = strlen(option);
@@ -68,12 +71,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
                 if (option[1] == 'a') artifactPrefix = true;
             }
         }
-        args[n++] = out;
+        texts.push_back(out);
     }
-    if (!artifactPrefix) args[n++] = strdup(("-artifact_prefix=" + cwd + "/").c_str());
-    args[n] = nullptr;
-    *argc = n;
-    *argv = args;
+    if (!artifactPrefix) texts.push_back("-artifact_prefix=" + cwd + "/");
+    for (std::string& t : texts) args.push_back(&t[0]);
+    args.push_back(nullptr);
+    *argc = static_cast<int>(texts.size());
+    *argv = args.data();
 
     const char* tmp = getenv("TMPDIR");
     std::string folder = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/koral-fuzz-XXXXXX";
