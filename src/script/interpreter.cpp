@@ -133,7 +133,14 @@ KORAL_HOT_INLINE bool DecodeOperand(const int32_t* code, int32_t& pos, int32_t* 
         *out = ReadVariableFast(code[pos++], entity);
         return true;
     }
-    if (type == OPERAND_STRING) return DecodeString(code, pos);
+    if (type == OPERAND_STRING) {
+        // Through a copy, so that pos itself never has its address taken and
+        // can stay in a register across the execution loop.
+        int32_t at = pos;
+        const bool ok = DecodeString(code, at);
+        pos = at;
+        return ok;
+    }
     return false;
 }
 
@@ -222,8 +229,12 @@ bool DecodeOperandsChecked(const int32_t* code, int32_t& pos, int32_t running, i
 template <int N>
 KORAL_HOT_INLINE bool DecodeOperands(const int32_t* code, int32_t& pos, int32_t running,
                                      int32_t* at, int32_t* op) {
-    if (pos > CODE_LIMIT - N * MAX_OPERAND_WORDS)
-        return DecodeOperandsChecked<N>(code, pos, running, at, op);
+    if (pos > CODE_LIMIT - N * MAX_OPERAND_WORDS) {
+        int32_t from = pos; // a copy, as in DecodeOperand
+        const bool ok = DecodeOperandsChecked<N>(code, from, running, at, op);
+        pos = from;
+        return ok;
+    }
 #pragma GCC unroll 8
     for (int i = 0; i < N; ++i) {
         at[i] = pos;
