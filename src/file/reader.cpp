@@ -57,8 +57,20 @@ bool IsSafeDataPath(const char* path) {
     return true;
 }
 
+// The one file served from memory (ServeFileFromMemory), if any.
+struct MemoryFile {
+    char Path[FILE_PATH_SIZE];
+    const uint8_t* Data;
+    int32_t Size;
+};
+MemoryFile Served = {};
+
 // Opens a file for reading and measures it; only regular files open.
 FILE* OpenMeasured(const char* path, int64_t* size) {
+    if (Served.Data && strcmp(path, Served.Path) == 0) {
+        *size = Served.Size;
+        return fmemopen(const_cast<uint8_t*>(Served.Data), static_cast<size_t>(Served.Size), "rb");
+    }
     FILE* f = fopen(path, "rb");
     if (!f) return nullptr;
     struct stat st;
@@ -110,6 +122,12 @@ void ResetReader() {
 }
 
 } // namespace
+
+void ServeFileFromMemory(const char* path, const uint8_t* data, int32_t size) {
+    Served.Data = path && size >= 0 ? data : nullptr;
+    Served.Size = size;
+    engine::CopyText(Served.Path, sizeof(Served.Path), path ? path : "");
+}
 
 void SetDataPackName(const char* name) {
     engine::CopyText(DataPackName, sizeof(DataPackName), name);

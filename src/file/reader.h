@@ -89,4 +89,12 @@ int32_t TellStream(StreamFile* info);
 // Closes the handle if open and forgets it; returns 0.
 int CloseStream(StreamFile* info);
 
+// ---- Fuzzing and tests -------------------------------------------------------
+
+// Serves the file named exactly `path` (a data path, or the pack's name) from
+// size bytes at data instead of the disk, for both readers, until called
+// again; a null path or data serves nothing from memory. The caller keeps
+// the buffer alive. Main thread, between loads.
+void ServeFileFromMemory(const char* path, const uint8_t* data, int32_t size);
+
 } // namespace koral::file

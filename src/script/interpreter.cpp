@@ -21,6 +21,9 @@ namespace koral::script {
 ScriptRegistersRecord ScriptRegisters = {};
 ScriptSpriteFrame DefinedFrames[DEFINED_FRAME_COUNT];
 int32_t DefinedFrameCount = 0;
+#ifdef KORAL_SCRIPT_BUDGET
+int32_t ScriptInstructionBudget = SCRIPT_INSTRUCTION_BUDGET;
+#endif
 
 namespace {
 
@@ -306,6 +309,13 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
     const int32_t running = RunningObject;
     BlockStackTop = 0;
     if (codeOffset < 0 || codeOffset >= CODE_LIMIT) return;
+#ifdef KORAL_SCRIPT_BUDGET
+    int32_t budget = ScriptInstructionBudget;
+#define KORAL_COUNT_INSTRUCTION                                                                    \
+    if (--budget < 0) goto overBudget;
+#else
+#define KORAL_COUNT_INSTRUCTION
+#endif
 
     // Absolute JumpTargets index of word k of block record j, or -1 outside the table.
     auto record = [jumpOffset](int32_t j, int32_t k) -> int32_t {
@@ -404,6 +414,7 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
 #define KORAL_NEXT                                                                                 \
     {                                                                                              \
         if (pos >= CODE_LIMIT) return;                                                             \
+        KORAL_COUNT_INSTRUCTION                                                                    \
         opcode = code[pos++];                                                                      \
         if (static_cast<uint32_t>(opcode) >= static_cast<uint32_t>(FUNCTION_COUNT))                \
             goto badOperand;                                                                       \
@@ -590,7 +601,14 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
 #undef KORAL_CHECK
 #undef KORAL_IF
 #undef KORAL_WHILE
+#undef KORAL_COUNT_INSTRUCTION
 
+#ifdef KORAL_SCRIPT_BUDGET
+overBudget:
+    engine::WriteLog("Script: sub ran %d instructions without ending; ended at code word %d",
+                     ScriptInstructionBudget, pos);
+    return;
+#endif
 badOperand:
     engine::WriteLog("Script: bad instruction or operand before code word %d; sub ended", pos);
     return;

@@ -41,6 +41,16 @@ extern int32_t DefinedFrameCount;
 // or BlockStack ends the sub.
 void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub);
 
+#ifdef KORAL_SCRIPT_BUDGET
+// Debug and fuzz builds only: a sub that has run this many instructions in one
+// RunScriptSub call (a never-ending while) is ended with a log line, so the
+// frame goes on. Release builds have no limit and no counting.
+constexpr int32_t SCRIPT_INSTRUCTION_BUDGET = 1000000;
+// The limit in force, SCRIPT_INSTRUCTION_BUDGET at start; harnesses and tests
+// may lower it. Main thread.
+extern int32_t ScriptInstructionBudget;
+#endif
+
 // Depth of the run-time block stack when the last sub ended (0 when every
 // block it opened was closed). For tests.
 int32_t ScriptBlockDepth();

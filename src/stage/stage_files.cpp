@@ -152,13 +152,18 @@ void ExpandCollisionMask(const uint8_t* record, int path, int tile) {
             roofBottom[c] = MASK_NONE_HIGH;
         }
     }
-    // Per row, the solid columns that reach it: below a floor's top, or above
-    // a ceiling's bottom. The walls are the first and the last of them.
-    uint32_t rowHits[TILE_PIXELS] = {};
-    for (int c = 0; c < TILE_PIXELS; ++c) {
-        if (!(solid & (1u << c))) continue;
-        const int first = ceiling ? 0 : heights[c], last = ceiling ? heights[c] : TILE_PIXELS - 1;
-        for (int y = first; y <= last; ++y) rowHits[y] |= 1u << c;
+    // Per row, the solid columns that reach it: a floor column from its top
+    // down, a ceiling column from row 0 to its bottom. The walls are the first
+    // and the last of them.
+    uint32_t byHeight[TILE_PIXELS] = {};
+    for (int c = 0; c < TILE_PIXELS; ++c)
+        if (solid & (1u << c)) byHeight[heights[c]] |= 1u << c;
+    uint32_t rowHits[TILE_PIXELS];
+    uint32_t reach = 0;
+    for (int i = 0; i < TILE_PIXELS; ++i) {
+        const int y = ceiling ? TILE_PIXELS - 1 - i : i;
+        reach |= byHeight[y];
+        rowHits[y] = reach;
     }
     for (int y = 0; y < TILE_PIXELS; ++y) {
         const uint32_t hits = rowHits[y];

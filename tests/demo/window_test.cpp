@@ -41,6 +41,35 @@ pid_t Start(const std::string& command) {
     return pid;
 }
 
+// How long the engine may take to show its first picture. A sanitizer build
+// starts several times slower (and the machine may be busy), so it gets longer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int PICTURE_WAIT_SECONDS = 30;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int PICTURE_WAIT_SECONDS = 30;
+#else
+constexpr int PICTURE_WAIT_SECONDS = 10;
+#endif
+#else
+constexpr int PICTURE_WAIT_SECONDS = 10;
+#endif
+
+// Share of the screenshot's pixel bytes that are not black (0 when the file
+// is not a screenshot).
+double LitShare(const fs::path& shot) {
+    std::ifstream f(shot, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+    if (bytes.size() <= 100) return 0;
+    // XWD: header (its length first), a colour map of 12-byte entries, then the pixels.
+    size_t pixels = BigEndian32(bytes, 0) + size_t(BigEndian32(bytes, 76)) * 12;
+    if (pixels >= bytes.size()) return 0;
+    size_t lit = 0;
+    for (size_t i = pixels; i < bytes.size(); ++i)
+        if (bytes[i] != 0) ++lit;
+    return double(lit) / double(bytes.size() - pixels);
+}
+
 void Stop(pid_t pid) {
     if (pid <= 0) return;
     kill(-pid, SIGTERM);
@@ -74,25 +103,26 @@ TEST(DemoWindow, ShowsAPictureUnderXvfb) {
     pid_t game = Start("cd " + q + (work / "game").string() + q + " && DISPLAY=" + display +
                        " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy exec " + q + engine.string() +
                        q + " > /dev/null 2>&1");
+    // Screenshots from 3 seconds on, until one shows the picture or the wait is over.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const fs::path shot = work / "screen.xwd";
-    int taken = std::system(
-        ("DISPLAY=" + display + " xwd -root -silent > " + q + shot.string() + q + " 2> /dev/null")
-            .c_str());
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(PICTURE_WAIT_SECONDS - 3);
+    int taken = 0;
+    double lit = 0;
+    for (;;) {
+        taken = std::system(("DISPLAY=" + display + " xwd -root -silent > " + q + shot.string() +
+                             q + " 2> /dev/null")
+                                .c_str());
+        lit = taken == 0 ? LitShare(shot) : 0;
+        if (lit > 0.05 || std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     Stop(game);
     Stop(server);
 
     ASSERT_EQ(taken, 0) << "xwd could not read the screen";
-    std::ifstream f(shot, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
-    ASSERT_GT(bytes.size(), 100u);
-    // XWD: header (its length first), a colour map of 12-byte entries, then the pixels.
-    size_t pixels = BigEndian32(bytes, 0) + size_t(BigEndian32(bytes, 76)) * 12;
-    ASSERT_LT(pixels, bytes.size());
-    size_t lit = 0;
-    for (size_t i = pixels; i < bytes.size(); ++i)
-        if (bytes[i] != 0) ++lit;
-    EXPECT_GT(lit, (bytes.size() - pixels) / 20) << "the screen is (almost) black";
+    EXPECT_GT(lit, 0.05) << "the screen is (almost) black";
     fs::remove_all(work, ec);
 }
 

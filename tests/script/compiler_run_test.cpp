@@ -88,3 +88,22 @@ TEST(CompiledScripts, OpenBlocksAtTheEndOfASubEndIt) {
 }
 
 } // namespace
+
+#ifdef KORAL_SCRIPT_BUDGET
+// Debug and fuzz builds: a while that never ends is cut off by the instruction
+// budget and the sub ends; a loop that finishes under the budget is untouched.
+TEST(CompiledScripts, RunawayWhileEndsAtTheInstructionBudget) {
+    const int32_t saved = ScriptInstructionBudget;
+    ScriptInstructionBudget = 5000;
+    // Three instructions a round (test, increment, loop): stopped mid-loop,
+    // never reaching the line after it.
+    const int32_t rounds = RunMain("while 1 == 1\n  TempValue0++\nloop\nTempValue0 = -1", 0);
+    EXPECT_GE(rounds, 5000 / 3 - 1);
+    EXPECT_LE(rounds, 5000 / 3 + 1);
+    EXPECT_EQ(RunMain("TempValue1 = 0\n"
+                      "while TempValue1 < 1000\n  TempValue0++\n  TempValue1++\nloop",
+                      0),
+              1000);
+    ScriptInstructionBudget = saved;
+}
+#endif

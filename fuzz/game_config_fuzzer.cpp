@@ -1,0 +1,28 @@
+// GameConfig.bin through every loader that walks it: the engine's read of the
+// title, variables and stage lists, the players (animation and script names)
+// and the global sound-effect list.
+#include "fuzz_common.h"
+
+#include "audio/audio.h"
+#include "graphics/animation.h"
+#include "graphics/surfaces.h"
+#include "stage/game_config.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace koral;
+    static bool audio = false;
+    if (!audio) {
+        audio::InitAudioOffline(44100);
+        audio = true;
+    }
+    graphics::ResetAnimations();
+    graphics::ReleaseAllSurfaces();
+    fuzz::ServeInput(stage::GAME_CONFIG_PATH, data, size);
+    stage::ReadGameConfig(&engine::Engine);
+    graphics::LoadPlayerAssets(0);
+    graphics::LoadPlayerAssets(1);
+    audio::FreeGlobalSoundEffects();
+    audio::LoadGlobalSoundEffects();
+    fuzz::EndRun();
+    return 0;
+}
