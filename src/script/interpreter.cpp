@@ -178,13 +178,13 @@ KORAL_HOT_INLINE bool RewriteIsPlain(int32_t id) {
 // operand written before it names the same variable (whose write could have
 // changed the storage the source was read from).
 KORAL_HOT_INLINE bool SourceNeedsWrite(const int32_t* code, int32_t at, const int32_t* operandAt,
-                                       int32_t firstSource, uint32_t variables) {
+                                       int32_t firstSource) {
     if (code[at + 1] != INDEX_NONE) return true;
     const int32_t id = code[at + 2];
     if (!RewriteIsPlain(id)) return true;
     for (int32_t k = 0; k < firstSource; ++k) {
-        if (!(variables & (1u << k))) continue;
         const int32_t written = operandAt[k];
+        if (code[written] != OPERAND_VARIABLE) continue;
         const int32_t writtenId = code[written + (code[written + 1] == INDEX_NONE ? 2 : 4)];
         if (writtenId == id) return true;
     }
@@ -233,34 +233,22 @@ bool DecodeOperandsChecked(const int32_t* code, int32_t& pos, int32_t running, i
     return true;
 }
 
-// Bit i of the mask: operand i is a variable (the operands write-back visits).
-template <int N> KORAL_HOT_INLINE uint32_t VariableMask(const int32_t* code, const int32_t* at) {
-    uint32_t mask = 0;
-    for (int i = 0; i < N; ++i)
-        if (code[at[i]] == OPERAND_VARIABLE) mask |= 1u << i;
-    return mask;
-}
-
-// Decodes as DecodeOperandsChecked does and sets *variables to the operands' VariableMask.
 template <int N>
 KORAL_HOT_INLINE bool DecodeOperands(const int32_t* code, int32_t& pos, int32_t running,
-                                     int32_t* at, int32_t* op, uint32_t* variables) {
+                                     int32_t* at, int32_t* op) {
     if (pos <= CODE_LIMIT - N * MAX_OPERAND_WORDS) {
         // Room for N constants or variables: no word needs checking. A string
         // (longer than that room) or a bad operand stops this pass.
         int32_t p = pos;
-        uint32_t mask = 0;
         bool plain = true;
 #pragma GCC unroll 8
         for (int i = 0; i < N && plain; ++i) {
             at[i] = p;
-            if (code[p] == OPERAND_VARIABLE) mask |= 1u << i;
             plain = DecodeOperand<false>(code, p, &op[i], running);
         }
         if (plain) {
             at[N] = p;
             pos = p;
-            *variables = mask;
             return true;
         }
     }
@@ -269,7 +257,6 @@ KORAL_HOT_INLINE bool DecodeOperands(const int32_t* code, int32_t& pos, int32_t 
     int32_t from = pos; // a copy, as in DecodeOperand
     const bool ok = DecodeOperandsChecked<N>(code, from, running, at, op);
     pos = from;
-    if (ok) *variables = VariableMask<N>(code, at);
     return ok;
 }
 
@@ -278,8 +265,6 @@ KORAL_HOT_INLINE bool RepeatsEarlierOperand(const int32_t* code, const int32_t* 
     const int32_t length = at[i + 1] - at[i];
     for (int k = 0; k < i; ++k) {
         if (at[k + 1] - at[k] != length) continue;
-        // The last word (a variable's id, a constant's value) differs most often.
-        if (code[at[k] + length - 1] != code[at[i] + length - 1]) continue;
         bool same = true;
         for (int32_t w = 0; w < length && same; ++w) same = code[at[k] + w] == code[at[i] + w];
         if (same) return true;
@@ -295,12 +280,11 @@ KORAL_HOT_INLINE bool RepeatsEarlierOperand(const int32_t* code, const int32_t* 
 // (SourceNeedsWrite).
 template <int N, int FirstSource>
 KORAL_HOT_INLINE void WriteBack(const int32_t* code, const int32_t* at, const int32_t* op,
-                                int32_t running, uint32_t variables) {
+                                int32_t running) {
 #pragma GCC unroll 8
     for (int i = 0; i < N; ++i) {
-        if (!(variables & (1u << i))) continue;
-        if (i >= FirstSource && !SourceNeedsWrite(code, at[i], at, FirstSource, variables))
-            continue;
+        if (code[at[i]] != OPERAND_VARIABLE) continue;
+        if (i >= FirstSource && !SourceNeedsWrite(code, at[i], at, FirstSource)) continue;
         if (i > 0 && RepeatsEarlierOperand(code, at, i)) continue;
         WriteOperand(code, at[i], op[i], running);
     }
@@ -320,7 +304,6 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
     int32_t op[OPERAND_COUNT] = {};
     int32_t* const builtinOp = ScriptRegisters.Operands;
     int32_t at[OPERAND_COUNT + 1];
-    uint32_t variables = 0; // which decoded operands are variables (DecodeOperands)
     int32_t pos = codeOffset;
     // No function changes the running object while its sub runs.
     const int32_t running = RunningObject;
@@ -438,9 +421,8 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
         goto* Dispatch[opcode];                                                                    \
     }
 #define KORAL_DECODE(N)                                                                            \
-    if (!DecodeOperands<N>(code, pos, running, at, op, &variables)) goto badOperand;
-#define KORAL_WRITE_BACK(N, FIRST_SOURCE)                                                          \
-    WriteBack<N, FIRST_SOURCE>(code, at, op, running, variables);
+    if (!DecodeOperands<N>(code, pos, running, at, op)) goto badOperand;
+#define KORAL_WRITE_BACK(N, FIRST_SOURCE) WriteBack<N, FIRST_SOURCE>(code, at, op, running);
 #define KORAL_BINARY(OPCODE, EXPRESSION)                                                           \
     L_##OPCODE : KORAL_DECODE(2) op[0] = (EXPRESSION);                                             \
     KORAL_WRITE_BACK(2, 1)                                                                         \
