@@ -104,7 +104,8 @@ bool DecodeString(const int32_t* code, int32_t& pos) {
 }
 
 // Decodes one operand at pos into *out (strings into TextBuffer, *out left
-// unchanged). Returns false on bytecode that leaves ScriptCode or is not an operand.
+// unchanged). Returns false on bytecode that leaves ScriptCode or is not an
+// operand; the unchecked form (for operands known to have room) also on a string.
 // Words of the longest operand other than a string (a variable with an index).
 constexpr int32_t MAX_OPERAND_WORDS = 5;
 
@@ -136,7 +137,17 @@ KORAL_HOT_INLINE bool DecodeOperand(const int32_t* code, int32_t& pos, int32_t* 
         *out = ReadVariableFast(code[pos++], entity);
         return true;
     }
-    if (type == OPERAND_STRING) return DecodeString(code, pos);
+    if (type == OPERAND_STRING) {
+        // The unchecked decoder leaves strings to the checked one: a string is
+        // longer than the room it was given.
+        if (!Checked) return false;
+        // Through a copy, so that pos itself never has its address taken and
+        // can stay in a register across the execution loop.
+        int32_t at = pos;
+        const bool ok = DecodeString(code, at);
+        pos = at;
+        return ok;
+    }
     return false;
 }
 
@@ -210,7 +221,7 @@ void DefineSpriteFrame(const int32_t* op, int32_t sub) {
 
 // Decodes N operands from pos into op[0..N-1], recording where each starts
 // in at[0..N-1] and where the last ends in at[N]. False on bad bytecode.
-// Near the end of the store every operand is checked before it is read.
+// Every operand is checked before it is read.
 template <int N>
 bool DecodeOperandsChecked(const int32_t* code, int32_t& pos, int32_t running, int32_t* at,
                            int32_t* op) {
@@ -225,15 +236,28 @@ bool DecodeOperandsChecked(const int32_t* code, int32_t& pos, int32_t running, i
 template <int N>
 KORAL_HOT_INLINE bool DecodeOperands(const int32_t* code, int32_t& pos, int32_t running,
                                      int32_t* at, int32_t* op) {
-    if (pos > CODE_LIMIT - N * MAX_OPERAND_WORDS)
-        return DecodeOperandsChecked<N>(code, pos, running, at, op);
+    if (pos <= CODE_LIMIT - N * MAX_OPERAND_WORDS) {
+        // Room for N constants or variables: no word needs checking. A string
+        // (longer than that room) or a bad operand stops this pass.
+        int32_t p = pos;
+        bool plain = true;
 #pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) {
-        at[i] = pos;
-        if (!DecodeOperand<false>(code, pos, &op[i], running)) return false;
+        for (int i = 0; i < N && plain; ++i) {
+            at[i] = p;
+            plain = DecodeOperand<false>(code, p, &op[i], running);
+        }
+        if (plain) {
+            at[N] = p;
+            pos = p;
+            return true;
+        }
     }
-    at[N] = pos;
-    return true;
+    // Near the end of the store, strings and bad bytecode: decode again (reading
+    // variables has no side effect), checking every word before it is read.
+    int32_t from = pos; // a copy, as in DecodeOperand
+    const bool ok = DecodeOperandsChecked<N>(code, from, running, at, op);
+    pos = from;
+    return ok;
 }
 
 // True when operand i is encoded exactly like an earlier operand.

@@ -260,14 +260,17 @@ TEST_F(Sprites, RotatedMatchesThePixelByPixelRule) {
     struct Place {
         int X, Y, Px, Py, SheetX, SheetY, W, H;
     };
-    const Place places[] = {{160, 120, 12, 10, 0, 0, 24, 20},
-                            {3, 4, 20, 15, 5, 5, 30, 22},
-                            {316, 237, 0, 0, 10, 0, 30, 30},
-                            {150, 100, -5, 40, 0, 0, 7, 9},
-                            {60, 60, 8, 8, 30, 25, 16, 16}}; // the last reaches past the sheet
+    const Place places[] = {{160, 120, 12, 10, 0, 0, 24, 20}, {3, 4, 20, 15, 5, 5, 30, 22},
+                            {316, 237, 0, 0, 10, 0, 30, 30},  {150, 100, -5, 40, 0, 0, 7, 9},
+                            {60, 60, 8, 8, 30, 25, 16, 16}, // reaches past the sheet
+                            {160, 120, 20, 15, 0, 0, 40, 30}};
+    // Every 13th angle, and the quarter turns, where a sine or cosine is 0 and
+    // the source moves along one axis only.
+    std::vector<int> rotations = {0, 128, 256, 384, -128, 640};
+    for (int rotation = -40; rotation < 560; rotation += 13) rotations.push_back(rotation);
     for (const Place& p : places)
         for (int dir : {FLIP_NONE, FLIP_X, FLIP_XY})
-            for (int rotation = -40; rotation < 560; rotation += 13) {
+            for (int rotation : rotations) {
                 SCOPED_TRACE(testing::Message() << "at " << p.X << "," << p.Y << " dir " << dir
                                                 << " rotation " << rotation);
                 Fill(0);

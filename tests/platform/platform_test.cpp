@@ -39,6 +39,25 @@ TEST_F(HeadlessPlatform, ClockIsInjectedAndDelayNeverSleeps) {
     EXPECT_EQ(platform::GetTicks(), 1016u);
 }
 
+TEST_F(HeadlessPlatform, CounterFollowsTheInjectedClockUntilTheRealOneIsAsked) {
+    // The fake: the injected clock in microseconds, the same on every run.
+    platform::SetTicks(1234);
+    EXPECT_EQ(platform::GetPerformanceFrequency(), 1000000u);
+    EXPECT_EQ(platform::GetPerformanceCounter(), 1234000u);
+    platform::Delay(16);
+    EXPECT_EQ(platform::GetPerformanceCounter(), 1250000u);
+    // The machine's counter (koral-tool bench) moves on its own; the clock does not.
+    platform::UseRealCounter(true);
+    EXPECT_GT(platform::GetPerformanceFrequency(), 0u);
+    const uint64_t a = platform::GetPerformanceCounter();
+    uint64_t b = a;
+    for (int i = 0; i < 1000000 && b == a; ++i) b = platform::GetPerformanceCounter();
+    EXPECT_GT(b, a);
+    EXPECT_EQ(platform::GetTicks(), 1250u);
+    platform::UseRealCounter(false);
+    EXPECT_EQ(platform::GetPerformanceCounter(), 1250000u);
+}
+
 TEST_F(HeadlessPlatform, InjectedEventsComeFirstAndInOrder) {
     platform::PushEvent({platform::EventType::KeyDown, platform::KEY_F1, 0});
     platform::PushEvent({platform::EventType::KeyUp, platform::KEY_BACKSPACE, 0});

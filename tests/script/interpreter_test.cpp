@@ -1,6 +1,7 @@
 // The interpreter: arithmetic, the write-back rule, variable storage rules,
 // control flow with the block stack, maths, sprite frames and bad bytecode.
 #include <climits>
+#include <string>
 
 #include "graphics/menus.h"
 #include "interpreter_fixture.h"
@@ -534,6 +535,21 @@ TEST_F(Interpreter, BadBytecodeEndsTheSub) {
     ScriptCode[SCRIPT_CODE_SIZE - 2] = OPERAND_VARIABLE;
     ScriptCode[SCRIPT_CODE_SIZE - 1] = 0;
     RunScriptSub(SCRIPT_CODE_SIZE - 3, 0, SubObjectMain);
+
+    // A string operand ending on the store's last word but one, followed by a
+    // variable operand that would need words past the end: the operand is
+    // refused before anything past the store is read (the address sanitizer
+    // build reports a read past ScriptCode otherwise).
+    {
+        const int32_t at = SCRIPT_CODE_SIZE - 13;
+        ScriptCode[at] = FUNC_ADD;
+        ScriptCode[at + 1] = OPERAND_STRING;
+        ScriptCode[at + 2] = 35; // nine packed words
+        for (int32_t w = 0; w < 9; ++w) ScriptCode[at + 3 + w] = 0x41414141;
+        ScriptCode[SCRIPT_CODE_SIZE - 1] = OPERAND_VARIABLE;
+        RunScriptSub(at, 0, SubObjectMain);
+        EXPECT_STREQ(TextBuffer, std::string(35, 'A').c_str());
+    }
 
     // Blocks opened and never closed: pushing stops at the stack's limit.
     Assembler deep;
