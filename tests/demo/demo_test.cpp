@@ -5,6 +5,8 @@
 // build too.
 #include <gtest/gtest.h>
 
+#include "../common/demo_forge.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -92,12 +94,8 @@ class DemoGame : public ::testing::Test {
 protected:
     // Forges the demo's sources once for all tests, as scripts/build-game.sh does.
     static void SetUpTestSuite() {
-        std::error_code ec;
-        fs::remove_all(Work, ec);
-        fs::create_directories(Work / "pack");
-        Built =
-            Tool("forge " + Quote(Source / "demo") + " " + Quote(Work / "folder")) == 0 &&
-            Tool("pack build " + Quote(Work / "folder") + " " + Quote(Work / "pack/Data.bin")) == 0;
+        Built = koral::testing::ForgeAndPackDemo(
+            Work, [](const std::string& args) { return Tool(args); });
     }
     static void TearDownTestSuite() {
         std::error_code ec;

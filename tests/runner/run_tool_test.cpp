@@ -3,6 +3,8 @@
 // input on the demo game.
 #include <gtest/gtest.h>
 
+#include "../common/demo_forge.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -211,13 +213,8 @@ class RandomInput : public ::testing::Test {
 protected:
     // The demo's sources forged and packed once for all tests.
     static void SetUpTestSuite() {
-        std::error_code ec;
-        fs::remove_all(Work, ec);
-        fs::create_directories(Work / "pack");
-        Built =
-            Tool("forge " + Quote(fs::path(KORAL_SOURCE_DIR) / "demo") + " " +
-                 Quote(Work / "folder")) == 0 &&
-            Tool("pack build " + Quote(Work / "folder") + " " + Quote(Work / "pack/Data.bin")) == 0;
+        Built = koral::testing::ForgeAndPackDemo(
+            Work, [](const std::string& args) { return Tool(args); });
     }
     static void TearDownTestSuite() {
         std::error_code ec;
