@@ -1,6 +1,7 @@
 // Test helper: forges the demo game's sources into WORK/folder and packs them
 // into WORK/pack/Data.bin, as scripts/build-game.sh does, through the test's
 // own way of running koral-tool. Returns whether both steps succeeded.
+// Quote() wraps a path in double quotes for the tools' command lines.
 #pragma once
 
 #include <filesystem>
@@ -8,7 +9,7 @@
 
 namespace koral::testing {
 
-inline std::string QuotePath(const std::filesystem::path& p) {
+inline std::string Quote(const std::filesystem::path& p) {
     return "\"" + p.string() + "\"";
 }
 
@@ -16,10 +17,9 @@ template <typename RunTool> bool ForgeAndPackDemo(const std::filesystem::path& w
     std::error_code ec;
     std::filesystem::remove_all(work, ec);
     std::filesystem::create_directories(work / "pack");
-    return tool("forge " + QuotePath(std::filesystem::path(KORAL_SOURCE_DIR) / "demo") + " " +
-                QuotePath(work / "folder")) == 0 &&
-           tool("pack build " + QuotePath(work / "folder") + " " +
-                QuotePath(work / "pack/Data.bin")) == 0;
+    return tool("forge " + Quote(std::filesystem::path(KORAL_SOURCE_DIR) / "demo") + " " +
+                Quote(work / "folder")) == 0 &&
+           tool("pack build " + Quote(work / "folder") + " " + Quote(work / "pack/Data.bin")) == 0;
 }
 
 } // namespace koral::testing

@@ -86,9 +86,7 @@ std::vector<Golden> ReadGoldens() {
     return goldens;
 }
 
-std::string Quote(const fs::path& p) {
-    return "\"" + p.string() + "\"";
-}
+using koral::testing::Quote;
 
 class DemoGame : public ::testing::Test {
 protected:

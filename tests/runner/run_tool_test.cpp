@@ -205,17 +205,12 @@ TEST_F(RunTool, Help) {
 // One folder per test process: CTest runs the tests of this file in parallel.
 const fs::path Work = fs::absolute("random-input-" + std::to_string(getpid()));
 
-std::string Quote(const fs::path& p) {
-    return "\"" + p.string() + "\"";
-}
+using koral::testing::Quote;
 
 class RandomInput : public ::testing::Test {
 protected:
     // The demo's sources forged and packed once for all tests.
-    static void SetUpTestSuite() {
-        Built = koral::testing::ForgeAndPackDemo(
-            Work, [](const std::string& args) { return Tool(args); });
-    }
+    static void SetUpTestSuite() { Built = koral::testing::ForgeAndPackDemo(Work, Tool); }
     static void TearDownTestSuite() {
         std::error_code ec;
         fs::remove_all(Work, ec);
