@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/text.h"
-#include "script/compiler.h"
-#include "script/vocabulary.h"
-#include "stage/game_config.h"
+#include "ground/text.h"
+#include "subsystems/script/compiler.h"
+#include "subsystems/script/vocabulary.h"
+#include "subsystems/stage/game_config.h"
 
 namespace koral::tool {
 
