@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The stress run: the demo game headless for many frames on pseudo-random input
 # (koral-tool run --random-input), by default in the address and undefined-
-# behaviour sanitizer build (build-asan/, configured and built here when
-# needed). Prints every stage load, the process's resident size and heap in
+# behaviour sanitizer build (the asan preset in build-asan/, configured and built
+# here when needed). Prints every stage load, the process's resident size and heap in
 # use every 10,000 frames, the peak, the wall time, and fails on a sanitizer
 # report, a non-zero exit or memory that keeps growing after the first sample:
 # the heap in use in both builds, the resident size too in the Release build
@@ -29,11 +29,7 @@ EVERY=10000
 GROWTH_KB=${STRESS_GROWTH_KB:-1024}
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    if [ "$BUILD" = build-asan ]; then
-        cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKORAL_SANITIZE=address,undefined
-    else
-        cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release
-    fi
+    if [ "$BUILD" = build-asan ]; then cmake --preset asan; else cmake --preset release; fi
 fi
 nice -n 10 cmake --build "$BUILD" -j2 --target koral-tool
 nice -n 10 scripts/build-game.sh "$BUILD" >/dev/null

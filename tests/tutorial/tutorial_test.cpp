@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../tools/docs_blocks.h"
+#include "../docs/docs_blocks.h"
 
 namespace fs = std::filesystem;
 

@@ -28,16 +28,16 @@ inline void Move(ProbePoint& s, int32_t dx, int32_t dy) {
 // The ground sensors' test for a collision mode; other modes test nothing.
 void GroundTest(const PlayerRecord& p, ProbePoint& s) {
     switch (p.CollisionMode) {
-    case 0:
+    case CMODE_FLOOR:
         GripFloor(p, s, Whole(s.YPos));
         break;
-    case 1:
+    case CMODE_RIGHT_WALL:
         GripRightWall(p, s, Whole(s.XPos));
         break;
-    case 2:
+    case CMODE_ROOF:
         GripRoof(p, s, Whole(s.YPos));
         break;
-    case 3:
+    case CMODE_LEFT_WALL:
         GripLeftWall(p, s, Whole(s.XPos));
         break;
     default:
@@ -168,8 +168,8 @@ void MovePlayerInAir(PlayerRecord& p, const Hitbox& hitbox) {
         p.Angle = ground.Angle;
         p.YPos = Pixels(int64_t(ground.YPos) - box.Bottom);
         const int32_t angle = p.Angle & 255;
-        if (angle >= 161 && angle <= 223) p.CollisionMode = 1;
-        if (angle >= 33 && angle <= 95) p.CollisionMode = 3;
+        if (angle >= 161 && angle <= 223) p.CollisionMode = CMODE_RIGHT_WALL;
+        if (angle >= 33 && angle <= 95) p.CollisionMode = CMODE_LEFT_WALL;
         p.Rotation = p.Angle;
         p.Speed = Add(p.Speed, (int64_t(SinTable256[angle]) * p.YVelocity) >> 8);
         p.YVelocity = 0;
@@ -183,6 +183,243 @@ void MovePlayerInAir(PlayerRecord& p, const Hitbox& hitbox) {
     }
 }
 
+namespace {
+
+// Box 2m of the current placement for the ground pass's resolution (zero in
+// modes the passes do not know).
+HitboxBox GroundBox(const Hitbox& hitbox, uint8_t mode) {
+    return mode <= CMODE_LEFT_WALL ? hitbox.Boxes[mode * 2] : HitboxBox{};
+}
+
+bool OnFloorOrRoof(int mode) {
+    return mode == CMODE_FLOOR || mode == CMODE_ROOF;
+}
+
+// The step along the surface for one pass of the loop: four whole pixels while
+// full steps remain, then the rest (the last step). Moves the reference point.
+void StepAlongSurface(const PlayerRecord& p, int64_t* fullSteps, int64_t rest, bool* last,
+                      int32_t* stepX, int32_t* stepY) {
+    const int64_t c = CosTable256[p.Angle & 255], sn = SinTable256[p.Angle & 255];
+    if (*fullSteps > 0) {
+        *stepX = int32_t(c * 1024), *stepY = int32_t(sn * 1024);
+        --*fullSteps;
+    } else {
+        *stepX = int32_t((c * rest) >> 8), *stepY = int32_t((sn * rest) >> 8);
+        *last = true;
+    }
+    if (p.Speed < 0) *stepX = -*stepX, *stepY = -*stepY;
+    Move(Probes[4], *stepX, *stepY);
+}
+
+// The ground sensor that becomes the ground point: of the collided ones, the
+// nearest to the player in the mode's direction (on the floor, a tie goes to a
+// flat one). -1 when none collided.
+int ChooseGroundPoint(int mode) {
+    const ProbePoint* s = Probes;
+    int chosen = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (!s[i].Collided) continue;
+        if (chosen < 0) {
+            chosen = i;
+            continue;
+        }
+        const ProbePoint& c0 = s[chosen];
+        const ProbePoint& c1 = s[i];
+        bool take = false;
+        switch (mode) {
+        case CMODE_FLOOR:
+            take = c1.YPos < c0.YPos || (c1.YPos == c0.YPos && (c1.Angle < 8 || c1.Angle > 248));
+            break;
+        case CMODE_RIGHT_WALL:
+            take = c1.XPos < c0.XPos;
+            break;
+        case CMODE_ROOF:
+            take = c1.YPos > c0.YPos;
+            break;
+        case CMODE_LEFT_WALL:
+            take = c1.XPos > c0.XPos;
+            break;
+        }
+        if (take) chosen = i;
+    }
+    return chosen;
+}
+
+// Every sensor and the reference point follow the chosen ground point; returns
+// its angle.
+int32_t FollowGroundPoint(int mode, int chosen, const HitboxBox& box) {
+    ProbePoint* s = Probes;
+    const bool axisY = OnFloorOrRoof(mode);
+    const int32_t g = axisY ? s[chosen].YPos : s[chosen].XPos;
+    const int32_t a = s[chosen].Angle;
+    for (int i = 0; i < 3; ++i) {
+        (axisY ? s[i].YPos : s[i].XPos) = Pixels(g);
+        s[i].Angle = a;
+    }
+    s[3].Angle = a;
+    if (axisY)
+        s[4].XPos = s[1].XPos;
+    else
+        s[4].YPos = s[1].YPos;
+    switch (mode) {
+    case CMODE_FLOOR:
+        s[4].YPos = Pixels(int64_t(g) - box.Bottom);
+        s[3].YPos = Pixels(int64_t(g) - 4);
+        break;
+    case CMODE_RIGHT_WALL:
+        s[4].XPos = Pixels(int64_t(g) - box.Right);
+        break;
+    case CMODE_ROOF:
+        s[4].YPos = Pixels(int64_t(g) - box.Top + 1);
+        s[3].YPos = Pixels(int64_t(g) + 4);
+        break;
+    case CMODE_LEFT_WALL:
+        s[4].XPos = Pixels(int64_t(g) - box.Left + 1);
+        break;
+    }
+    return a;
+}
+
+// On the floor and on the roof, the wall sensor moves with the step and looks
+// for a wall in the direction of travel.
+void TestWallSensor(const PlayerRecord& p, int mode, int32_t stepX) {
+    if (!OnFloorOrRoof(mode)) return;
+    ProbePoint& wall = Probes[3];
+    wall.XPos = Add(wall.XPos, stepX);
+    const bool right = mode == CMODE_FLOOR ? p.Speed > 0 : p.Speed < 0;
+    const bool left = mode == CMODE_FLOOR ? p.Speed < 0 : p.Speed > 0;
+    if (right)
+        HitRightWall(p, wall);
+    else if (left)
+        HitLeftWall(p, wall);
+}
+
+// The collision mode follows the ground's angle.
+void ModeFollowsAngle(PlayerRecord& p, int mode, int32_t a) {
+    if (OnFloorOrRoof(mode)) {
+        if (a >= 161 && a <= 223)
+            p.CollisionMode = CMODE_RIGHT_WALL;
+        else if (a >= 33 && a <= 95)
+            p.CollisionMode = CMODE_LEFT_WALL;
+    } else if (mode == CMODE_RIGHT_WALL || mode == CMODE_LEFT_WALL) {
+        if (a < 32 || a > 224)
+            p.CollisionMode = CMODE_FLOOR;
+        else if (a >= 97 && a <= 159)
+            p.CollisionMode = CMODE_ROOF;
+    }
+}
+
+// What the loop leaves for the resolution.
+struct GroundPassResult {
+    int32_t Angle;  // the last ground point's angle (sensor 0's when none)
+    HitboxBox Box;  // box 2m of the last placement
+    bool Ground;    // a ground sensor collided in the last step
+    bool Wall;      // the wall sensor collided
+    int32_t X4, Y4; // the reference point
+    int32_t X3;     // the wall sensor's column
+};
+
+// Leaves the ground: velocity from Speed along the current angle, falling.
+void LaunchFromGround(PlayerRecord& p) {
+    const int64_t c = CosTable256[p.Angle & 255], sn = SinTable256[p.Angle & 255];
+    const int64_t speed = p.Speed;
+    p.XVelocity = Mul8(c, speed);
+    p.YVelocity = Mul8(sn, speed);
+    p.Speed = p.XVelocity;
+    p.Gravity = 1;
+    p.CollisionMode = CMODE_FLOOR;
+    p.Angle = 0;
+}
+
+// Stops against the wall the wall sensor met, moving by `direction`.
+void StopAtWall(PlayerRecord& p, const GroundPassResult& r, int32_t direction) {
+    if (direction > 0)
+        p.XPos = Pixels(int64_t(r.X3) - r.Box.Right);
+    else if (direction < 0)
+        p.XPos = Pixels(int64_t(r.X3) - r.Box.Left + 1);
+    p.Speed = 0;
+}
+
+void PushAgainstWall(PlayerRecord& p) {
+    if ((p.Left || p.Right) && p.Pushing < 2) ++p.Pushing;
+}
+
+// The pass started on the floor.
+void ResolveFromFloor(PlayerRecord& p, const GroundPassResult& r) {
+    if (!r.Ground) {
+        LaunchFromGround(p);
+        if (!r.Wall) {
+            p.XPos = Add(p.XPos, p.XVelocity);
+            p.YPos = Add(p.YPos, p.YVelocity);
+            p.Pushing = 0;
+        } else {
+            StopAtWall(p, r, p.XVelocity);
+            PushAgainstWall(p);
+            p.YPos = Add(p.YPos, p.YVelocity);
+        }
+        return;
+    }
+    p.Angle = r.Angle;
+    p.Rotation = Probes[0].Angle;
+    for (int i = 0; i < 3; ++i) p.Flailing[i] = Probes[i].Collided;
+    if (!r.Wall) {
+        p.Pushing = 0;
+        p.XPos = r.X4;
+        p.YPos = r.Y4;
+    } else {
+        StopAtWall(p, r, p.Speed);
+        PushAgainstWall(p);
+        p.YPos = r.Y4;
+    }
+}
+
+// The pass started on a wall: too slow to hold on, the player falls off.
+void ResolveFromWall(PlayerRecord& p, const GroundPassResult& r, uint8_t m0) {
+    const bool slow = m0 == CMODE_RIGHT_WALL ? (p.Speed >= 0 && p.Speed <= 0x1FFFF)
+                                             : (p.Speed >= -0x1FFFF && p.Speed <= 0);
+    if (!r.Ground) {
+        LaunchFromGround(p);
+    } else if (slow) {
+        p.Speed = p.XVelocity;
+        p.CollisionMode = CMODE_FLOOR;
+        p.Angle = 0;
+        p.Gravity = 1;
+    } else {
+        p.Angle = r.Angle;
+        p.Rotation = Probes[0].Angle;
+    }
+    p.XPos = r.X4;
+    p.YPos = r.Y4;
+}
+
+// The pass started on the roof: too slow to hold on, the player falls off.
+void ResolveFromRoof(PlayerRecord& p, const GroundPassResult& r) {
+    if (!r.Ground) {
+        LaunchFromGround(p);
+    } else if (p.Speed >= -0x1FFFF && p.Speed <= 0x1FFFF) {
+        p.Speed = p.XVelocity;
+        p.Gravity = 1;
+        p.Angle = 0;
+        p.CollisionMode = CMODE_FLOOR;
+    } else {
+        p.Angle = r.Angle;
+        p.Rotation = Probes[0].Angle;
+    }
+    if (!r.Wall) {
+        p.XPos = r.X4;
+        p.YPos = r.Y4;
+    } else {
+        StopAtWall(p, r, p.Speed);
+        p.YPos = r.Y4;
+    }
+}
+
+} // namespace
+
+// The ground pass: steps of up to four pixels along the surface, each moving
+// the sensors, finding the ground point, following it, testing the wall and
+// letting the mode follow the angle; then the resolution by the mode the pass
+// started in.
 void MovePlayerOnGround(PlayerRecord& p, const Hitbox& hitbox) {
     ProbePoint* s = Probes;
     s[4].XPos = p.XPos;
@@ -193,233 +430,54 @@ void MovePlayerOnGround(PlayerRecord& p, const Hitbox& hitbox) {
     }
     const uint8_t m0 = p.CollisionMode;
     PlaceGroundSensors(p, hitbox);
-    // Box 2m of the last placement, for the resolution (zero in other modes).
-    const HitboxBox none{};
-    HitboxBox box = m0 <= 3 ? hitbox.Boxes[m0 * 2] : none;
+    HitboxBox box = GroundBox(hitbox, m0);
 
     const int64_t v = Abs64(p.Speed);
-    int64_t full = v >> 18; // whole four-pixel steps
+    int64_t fullSteps = v >> 18; // whole four-pixel steps
     const int64_t rest = v & 0x3FFFF;
     int32_t a = s[0].Angle;
     bool last = false;
     while (!last) {
-        // 1. The step along the surface.
-        const int64_t c = CosTable256[p.Angle & 255], sn = SinTable256[p.Angle & 255];
         int32_t stepX, stepY;
-        if (full > 0) {
-            stepX = int32_t(c * 1024), stepY = int32_t(sn * 1024);
-            --full;
-        } else {
-            stepX = int32_t((c * rest) >> 8), stepY = int32_t((sn * rest) >> 8);
-            last = true;
-        }
-        if (p.Speed < 0) stepX = -stepX, stepY = -stepY;
-        Move(s[4], stepX, stepY);
-
-        // 2. The ground sensors.
+        StepAlongSurface(p, &fullSteps, rest, &last, &stepX, &stepY);
         for (int i = 0; i < 3; ++i) {
             s[i].Collided = 0;
             Move(s[i], stepX, stepY);
             GroundTest(p, s[i]);
         }
-
-        // 3. The ground point.
         const int mode = p.CollisionMode;
-        int chosen = -1;
-        for (int i = 0; i < 3; ++i) {
-            if (!s[i].Collided) continue;
-            if (chosen < 0) {
-                chosen = i;
-                continue;
-            }
-            const ProbePoint& c0 = s[chosen];
-            const ProbePoint& c1 = s[i];
-            bool take = false;
-            switch (mode) {
-            case 0:
-                take =
-                    c1.YPos < c0.YPos || (c1.YPos == c0.YPos && (c1.Angle < 8 || c1.Angle > 248));
-                break;
-            case 1:
-                take = c1.XPos < c0.XPos;
-                break;
-            case 2:
-                take = c1.YPos > c0.YPos;
-                break;
-            case 3:
-                take = c1.XPos > c0.XPos;
-                break;
-            }
-            if (take) chosen = i;
-        }
-
-        // 4. Everything follows the ground point.
+        const int chosen = ChooseGroundPoint(mode);
         if (chosen < 0) {
             last = true;
             a = s[0].Angle;
         } else {
-            const bool axisY = mode == 0 || mode == 2;
-            const int32_t g = axisY ? s[chosen].YPos : s[chosen].XPos;
-            a = s[chosen].Angle;
-            for (int i = 0; i < 3; ++i) {
-                (axisY ? s[i].YPos : s[i].XPos) = Pixels(g);
-                s[i].Angle = a;
-            }
-            s[3].Angle = a;
-            if (axisY)
-                s[4].XPos = s[1].XPos;
-            else
-                s[4].YPos = s[1].YPos;
-            switch (mode) {
-            case 0:
-                s[4].YPos = Pixels(int64_t(g) - box.Bottom);
-                s[3].YPos = Pixels(int64_t(g) - 4);
-                break;
-            case 1:
-                s[4].XPos = Pixels(int64_t(g) - box.Right);
-                break;
-            case 2:
-                s[4].YPos = Pixels(int64_t(g) - box.Top + 1);
-                s[3].YPos = Pixels(int64_t(g) + 4);
-                break;
-            case 3:
-                s[4].XPos = Pixels(int64_t(g) - box.Left + 1);
-                break;
-            }
+            a = FollowGroundPoint(mode, chosen, box);
         }
-
-        // 5. The wall sensor, on the floor and on the roof.
-        if (mode == 0 || mode == 2) {
-            s[3].XPos = Add(s[3].XPos, stepX);
-            const bool right = mode == 0 ? p.Speed > 0 : p.Speed < 0;
-            const bool left = mode == 0 ? p.Speed < 0 : p.Speed > 0;
-            if (right)
-                HitRightWall(p, s[3]);
-            else if (left)
-                HitLeftWall(p, s[3]);
-        }
-
-        // 6. The mode follows the angle.
-        if (mode == 0 || mode == 2) {
-            if (a >= 161 && a <= 223)
-                p.CollisionMode = 1;
-            else if (a >= 33 && a <= 95)
-                p.CollisionMode = 3;
-        } else if (mode == 1 || mode == 3) {
-            if (a < 32 || a > 224)
-                p.CollisionMode = 0;
-            else if (a >= 97 && a <= 159)
-                p.CollisionMode = 2;
-        }
-
-        // 7, 8.
+        TestWallSensor(p, mode, stepX);
+        ModeFollowsAngle(p, mode, a);
         if (chosen >= 0) p.Angle = a;
         if (s[3].Collided) break;
         PlaceGroundSensors(p, hitbox);
-        if (p.CollisionMode <= 3) box = hitbox.Boxes[p.CollisionMode * 2];
+        if (p.CollisionMode <= CMODE_LEFT_WALL) box = hitbox.Boxes[p.CollisionMode * 2];
     }
 
-    // Resolution by the mode the pass started in.
-    const bool ground = s[0].Collided || s[1].Collided || s[2].Collided;
-    const int32_t x4 = s[4].XPos, y4 = s[4].YPos, x3 = s[3].XPos;
-    const bool wall = s[3].Collided;
-    const uint8_t held = p.Left || p.Right;
-    auto push = [&]() {
-        if (held && p.Pushing < 2) ++p.Pushing;
-    };
-    // Velocity from Speed along the current angle (the old Speed for both).
-    auto launch = [&]() {
-        const int64_t c = CosTable256[p.Angle & 255], sn = SinTable256[p.Angle & 255];
-        const int64_t speed = p.Speed;
-        p.XVelocity = Mul8(c, speed);
-        p.YVelocity = Mul8(sn, speed);
-        p.Speed = p.XVelocity;
-        p.Gravity = 1;
-        p.CollisionMode = 0;
-        p.Angle = 0;
-    };
-
+    GroundPassResult r;
+    r.Angle = a;
+    r.Box = box;
+    r.Ground = s[0].Collided || s[1].Collided || s[2].Collided;
+    r.Wall = s[3].Collided;
+    r.X4 = s[4].XPos, r.Y4 = s[4].YPos, r.X3 = s[3].XPos;
     switch (m0) {
-    case 0:
-        if (!ground) {
-            launch();
-            if (!wall) {
-                p.XPos = Add(p.XPos, p.XVelocity);
-                p.YPos = Add(p.YPos, p.YVelocity);
-                p.Pushing = 0;
-            } else {
-                if (p.XVelocity > 0)
-                    p.XPos = Pixels(int64_t(x3) - box.Right);
-                else if (p.XVelocity < 0)
-                    p.XPos = Pixels(int64_t(x3) - box.Left + 1);
-                p.Speed = 0;
-                push();
-                p.YPos = Add(p.YPos, p.YVelocity);
-            }
-        } else {
-            p.Angle = a;
-            p.Rotation = s[0].Angle;
-            for (int i = 0; i < 3; ++i) p.Flailing[i] = s[i].Collided;
-            if (!wall) {
-                p.Pushing = 0;
-                p.XPos = x4;
-                p.YPos = y4;
-            } else {
-                if (p.Speed > 0)
-                    p.XPos = Pixels(int64_t(x3) - box.Right);
-                else if (p.Speed < 0)
-                    p.XPos = Pixels(int64_t(x3) - box.Left + 1);
-                p.Speed = 0;
-                push();
-                p.YPos = y4;
-            }
-        }
+    case CMODE_FLOOR:
+        ResolveFromFloor(p, r);
         break;
-    case 1:
-    case 3: {
-        const bool slow =
-            m0 == 1 ? (p.Speed >= 0 && p.Speed <= 0x1FFFF) : (p.Speed >= -0x1FFFF && p.Speed <= 0);
-        if (!ground) {
-            launch();
-        } else if (slow) {
-            p.Speed = p.XVelocity;
-            p.CollisionMode = 0;
-            p.Angle = 0;
-            p.Gravity = 1;
-        } else {
-            p.Angle = a;
-            p.Rotation = s[0].Angle;
-        }
-        p.XPos = x4;
-        p.YPos = y4;
+    case CMODE_RIGHT_WALL:
+    case CMODE_LEFT_WALL:
+        ResolveFromWall(p, r, m0);
         break;
-    }
-    case 2: {
-        if (!ground) {
-            launch();
-        } else if (p.Speed >= -0x1FFFF && p.Speed <= 0x1FFFF) {
-            p.Speed = p.XVelocity;
-            p.Gravity = 1;
-            p.Angle = 0;
-            p.CollisionMode = 0;
-        } else {
-            p.Angle = a;
-            p.Rotation = s[0].Angle;
-        }
-        const int32_t u = p.Speed;
-        if (!wall) {
-            p.XPos = x4;
-            p.YPos = y4;
-        } else {
-            if (u > 0)
-                p.XPos = Pixels(int64_t(x3) - box.Right);
-            else if (u < 0)
-                p.XPos = Pixels(int64_t(x3) - box.Left + 1);
-            p.Speed = 0;
-            p.YPos = y4;
-        }
+    case CMODE_ROOF:
+        ResolveFromRoof(p, r);
         break;
-    }
     default:
         break;
     }

@@ -125,19 +125,19 @@ void DefaultGroundMovement(PlayerRecord& p) {
 
     const bool slow = p.Speed >= -0x60000 && p.Speed <= 0x60000;
     switch (p.CollisionMode) {
-    case 0:
+    case CMODE_FLOOR:
         p.Speed += Slope(p, 0x2000);
         break;
-    case 1:
+    case CMODE_RIGHT_WALL:
         if (angle >= 176)
             p.Speed += Slope(p, 0x2000);
         else
             p.Speed += Slope(p, slow ? 0x1400 : 0x2000);
         break;
-    case 2:
+    case CMODE_ROOF:
         p.Speed += Slope(p, slow ? 0x1400 : 0x2000);
         break;
-    case 3:
+    case CMODE_LEFT_WALL:
         if (angle <= 80)
             p.Speed += Slope(p, 0x2000);
         else
@@ -221,7 +221,7 @@ void DefaultJumpAction(PlayerRecord& p) {
     p.TrackScroll = 1;
     p.Animation = 10;
     p.Angle = 0;
-    p.CollisionMode = 0;
+    p.CollisionMode = CMODE_FLOOR;
     p.Timer = 1;
 }
 

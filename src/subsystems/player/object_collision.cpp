@@ -25,7 +25,8 @@ inline int64_t At(int32_t pos, int32_t pixels) {
 }
 
 void Land(PlayerRecord& p, const HitboxBox& box, int32_t top) {
-    if (p.Gravity == 0 && (p.CollisionMode == 1 || p.CollisionMode == 3)) {
+    if (p.Gravity == 0 &&
+        (p.CollisionMode == CMODE_RIGHT_WALL || p.CollisionMode == CMODE_LEFT_WALL)) {
         p.XVelocity = 0;
         p.Speed = 0;
     }
@@ -83,12 +84,12 @@ int32_t PlayerBoxCollision(PlayerRecord& p, const HitboxBox& box, int32_t l, int
     auto abs64 = [](int32_t v) { return v < 0 ? -int64_t(v) : int64_t(v); };
     int64_t h = 0;
     switch (p.CollisionMode) {
-    case 0:
-    case 2:
+    case CMODE_FLOOR:
+    case CMODE_ROOF:
         h = abs64(p.XVelocity != 0 ? p.XVelocity : p.Speed);
         break;
-    case 1:
-    case 3:
+    case CMODE_RIGHT_WALL:
+    case CMODE_LEFT_WALL:
         h = abs64(p.XVelocity);
         break;
     default:

@@ -9,6 +9,15 @@ namespace koral::player {
 
 constexpr int PLAYER_COUNT = 2; // entities 0 and 1 are the player objects
 
+// Where the ground lies while the player is on it (PlayerRecord::CollisionMode).
+// Scripts may store any byte there; the passes do nothing for other values.
+enum CollisionModes : uint8_t {
+    CMODE_FLOOR = 0,      // ground below
+    CMODE_RIGHT_WALL = 1, // ground to the right
+    CMODE_ROOF = 2,       // ground above
+    CMODE_LEFT_WALL = 3,  // ground to the left
+};
+
 struct PlayerRecord {
     int32_t XPos, YPos;             // centre in the stage, 16.16
     int32_t XVelocity, YVelocity;   // applied by the collision pass
@@ -19,7 +28,7 @@ struct PlayerRecord {
     int32_t Timer;                  // 1 after a jump while it can still be cut short
     uint8_t Type;                   // animation set in PlayerAssets
     uint8_t State;                  // state sub run each frame
-    uint8_t CollisionMode;          // 0 floor, 1 right wall, 2 roof, 3 left wall
+    uint8_t CollisionMode;          // CollisionModes: where the ground lies
     int32_t AnimationTimer;         // internal: a frame advances each 240
     uint8_t Animation;
     uint8_t AnimationSpeed;    // 0: the animation's own speed

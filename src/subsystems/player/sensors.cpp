@@ -222,32 +222,32 @@ void HitLeftWall(const PlayerRecord& p, ProbePoint& s) {
 }
 
 void PlaceGroundSensors(const PlayerRecord& p, const Hitbox& hitbox) {
-    if (p.CollisionMode > 3) return;
+    if (p.CollisionMode > CMODE_LEFT_WALL) return;
     const HitboxBox a = hitbox.Boxes[p.CollisionMode * 2];
     const HitboxBox b = hitbox.Boxes[p.CollisionMode * 2 + 1];
     const int32_t x = Probes[4].XPos, y = Probes[4].YPos;
     auto at = [](int32_t base, int32_t pixels) { return Add(base, int64_t(pixels) * 65536); };
     ProbePoint* s = Probes;
     switch (p.CollisionMode) {
-    case 0:
+    case CMODE_FLOOR:
         s[0].YPos = s[1].YPos = s[2].YPos = at(y, a.Bottom);
         s[0].XPos = at(x, b.Left - 1), s[1].XPos = x, s[2].XPos = at(x, b.Right);
         s[3].YPos = at(y, 4);
         s[3].XPos = p.Speed > 0 ? at(x, a.Right + 1) : at(x, a.Left - 1);
         break;
-    case 1:
+    case CMODE_RIGHT_WALL:
         s[0].XPos = s[1].XPos = s[2].XPos = at(x, a.Right);
         s[0].YPos = at(y, b.Top - 1), s[1].YPos = y, s[2].YPos = at(y, b.Bottom);
         s[3].XPos = at(x, 4);
         s[3].YPos = p.Speed > 0 ? at(y, a.Top) : at(y, a.Bottom - 1);
         break;
-    case 2:
+    case CMODE_ROOF:
         s[0].YPos = s[1].YPos = s[2].YPos = at(y, a.Top - 1);
         s[0].XPos = at(x, b.Left - 1), s[1].XPos = x, s[2].XPos = at(x, b.Right);
         s[3].YPos = at(y, -4);
         s[3].XPos = p.Speed < 0 ? at(x, a.Right + 1) : at(x, a.Left - 1);
         break;
-    case 3:
+    case CMODE_LEFT_WALL:
         s[0].XPos = s[1].XPos = s[2].XPos = at(x, a.Left - 1);
         s[0].YPos = at(y, b.Top - 1), s[1].YPos = y, s[2].YPos = at(y, b.Bottom);
         s[3].XPos = at(x, -4);

@@ -2,9 +2,8 @@
 // The interpreter's and object processor's connections to the subsystems that
 // own the rest of the engine's state: input flags, globals, menus, music,
 // player animation and collision, drawing, palettes, audio and video.
-// Everything that reaches outside the script folder goes through here, so a
-// subsystem that is not built yet is a documented no-op in one file
-// (interpreter_links.cpp). Main thread only.
+// Calls the interpreter makes into drawing, audio, input and the player go
+// through here (interpreter_links.cpp). Main thread only.
 
 #include <cstdint>
 

@@ -59,7 +59,7 @@ void PlaceVertically(CameraTarget* target, int32_t top, int32_t bottom) {
     }
 }
 
-// Steps 5 to 8 of the follow camera, shared with the look-ahead camera.
+// The vertical half of the follow camera, shared with the look-ahead camera.
 void FollowVertically(CameraTarget* target, bool tracking) {
     const int32_t py = IntegerPart(target->YPos);
     const int32_t t = py + target->LookPos;

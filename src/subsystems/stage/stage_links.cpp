@@ -1,7 +1,5 @@
-// The steps of stage loading and of the stage frame that other subsystems
+// The parts of stage loading and of the stage frame that other subsystems
 // serve: the object table, the players, the scripts, the audio and the input.
-// A step whose subsystem is not part of this build yet is marked as such and
-// does nothing.
 #include "platform/platform.h"
 #include "subsystems/audio/audio.h"
 #include "subsystems/audio/music.h"

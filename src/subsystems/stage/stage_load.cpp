@@ -56,7 +56,7 @@ void CompileScriptList(int32_t* slot) {
     }
 }
 
-// Step 8: the game configuration's global object scripts, when the stage asks for them.
+// The game configuration's global object scripts, when the stage asks for them.
 void CompileGlobalScripts(int32_t* slot) {
     if (!OpenStageFile("StageConfig.bin")) return;
     uint8_t loadGlobals = ReadByte();
@@ -66,7 +66,7 @@ void CompileGlobalScripts(int32_t* slot) {
     file::CloseDataFile();
 }
 
-// Step 9: the stage's colours 96..127, its scripts and its sound effects.
+// The stage's colours 96..127, its scripts and its sound effects.
 void ReadStageConfig(int32_t* slot) {
     if (!OpenStageFile("StageConfig.bin")) return;
     ReadByte();

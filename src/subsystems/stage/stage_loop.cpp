@@ -12,24 +12,24 @@ namespace koral::stage {
 namespace {
 
 void ResetForLoad() {
-    // 1. Camera.
+    // Camera.
     ScrollWindowRight = engine::ScreenWidth;
     ScrollWindowBottom = engine::SCREEN_HEIGHT;
     ScrollWindowLeft = ScrollWindowTop = 0;
     XScrollOffset = YScrollOffset = 0;
     CameraYShift = 0;
     graphics::FadeActive = 0;
-    // 2. Players.
+    // Players.
     ResetPlayers();
-    // 3. Pause, timer and camera switches.
+    // Pause, timer and camera switches.
     Stage.PauseEnabled = 0;
     Stage.TimeEnabled = 0;
     Stage.CameraEnabled = 1;
     TimerFrames = 0;
     Stage.MilliSeconds = Stage.Seconds = Stage.Minutes = 0;
-    // 4. The next frame runs the stage.
+    // The next frame runs the stage.
     StageState = StageRunning;
-    // 5. Automatic scrolling starts again.
+    // Automatic scrolling starts again.
     for (MapLayer& layer : MapLayers) layer.AutoScrollPos = 0;
     for (int i = 0; i < PARALLAX_ENTRY_COUNT; ++i) {
         HorizontalParallax.AutoScrollPos[i] = 0;
@@ -37,7 +37,8 @@ void ResetForLoad() {
     }
 }
 
-// Steps 1 to 3 of a running frame, shared with the paused frame.
+// The start of every running frame, shared with the paused frame: the fade
+// counts down, the input reaches the scripts and the parallax rows reset.
 void BeginFrame() {
     if (graphics::FadeActive > 0) --graphics::FadeActive;
     CopyInputState();
