@@ -86,7 +86,7 @@ void BuildMainScreen() {
     m.SelectionMode = 2;
     m.FirstSelection = 0;
     m.SecondSelection = ROW_PLAYER;
-    stage::StageState = MAIN_SCREEN;
+    stage::SetStageState(MAIN_SCREEN);
 }
 
 // Screen 2's rows; the caller sets the alignment, mode and selected row.
@@ -96,7 +96,7 @@ void BuildStageListScreen() {
         "   SPECIAL",          " ", "   BONUS"};
     EmptyMenu(MENU_0);
     for (const char* row : rows) graphics::AppendMenuLine(MENU_0, row);
-    stage::StageState = STAGELIST_SELECT_SCREEN;
+    stage::SetStageState(STAGELIST_SELECT_SCREEN);
 }
 
 // Screen 1, from screen 0 or back from screen 2.
@@ -108,7 +108,7 @@ void ShowPlayers() {
     m.TextAlign = 0;
     m.SelectionMode = 1;
     m.FirstSelection = 0;
-    stage::StageState = PLAYER_SELECT_SCREEN;
+    stage::SetStageState(PLAYER_SELECT_SCREEN);
 }
 
 // The row of mod `mod` with its name cut to nameLength characters, upper-cased.
@@ -145,7 +145,7 @@ void ShowMods() {
     MenuBox& m0 = MenuBoxes[MENU_0];
     m0.TextAlign = 2;
     m0.SelectionMode = 1;
-    stage::StageState = MOD_LIST_SCREEN;
+    stage::SetStageState(MOD_LIST_SCREEN);
 }
 
 // Menu 0's two-step selection on screens 0 and 2, wrapping within low..high.
@@ -188,7 +188,7 @@ void ReloadLastPlayer() {
 void StartStage(int32_t list, int32_t pos) {
     stage::Stage.ActiveList = list;
     stage::Stage.ListPos = pos;
-    stage::StageState = stage::StageLoad;
+    stage::RequestStageLoad();
     engine::Engine.Mode = engine::RunStage;
 }
 
@@ -255,7 +255,7 @@ void StageListSelectScreen(bool confirm, bool back) {
             m1.FirstSelection = 0;
             MenuBoxes[MENU_0].TextAlign = 2;
             MenuBoxes[MENU_0].SelectionMode = 1;
-            stage::StageState = STAGE_SELECT_SCREEN;
+            stage::SetStageState(STAGE_SELECT_SCREEN);
             return;
         }
     }
@@ -318,8 +318,7 @@ void ModListScreen(bool confirm, bool back) {
 
 void SetUpDeveloperMenu() {
     // 1. Nothing of the previous game keeps playing or scrolling.
-    stage::XScrollOffset = 0;
-    stage::YScrollOffset = 0;
+    stage::ResetScrollOffsets();
     audio::StopMusic();
     audio::FreeAllChannels();
     audio::FreeStageSoundEffects();

@@ -25,7 +25,7 @@ bool AnyStages() {
 
 // Starts the selected stage from its load state.
 void LoadSelectedStage() {
-    stage::StageState = stage::StageLoad;
+    stage::RequestStageLoad();
     Engine.Mode = RunStage;
 }
 

@@ -297,4 +297,9 @@ void SetYScrollOffset(int32_t value) {
     ScrollWindowBottom = value + SCREEN_LINES;
 }
 
+void ResetScrollOffsets() {
+    XScrollOffset = 0;
+    YScrollOffset = 0;
+}
+
 } // namespace koral::stage

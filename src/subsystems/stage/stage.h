@@ -137,6 +137,12 @@ enum StageStates : int32_t {
 };
 extern int32_t StageState;
 
+// The next stage-loop frame loads the stage Stage.ActiveList / Stage.ListPos
+// name (a developer key, the developer menu, a script's LoadStage).
+void RequestStageLoad();
+// The developer menu's own screens, kept in StageState while it runs.
+void SetStageState(int32_t state);
+
 enum CameraStyles : int32_t {
     CAMERA_FOLLOW = 0,     // window follow with a drift zone
     CAMERA_LOOK_AHEAD = 1, // horizontal lead in the running direction
@@ -227,5 +233,8 @@ void MoveCamera(CameraTarget* target);
 // Script writes to XScrollOffset / YScrollOffset also move the scroll window.
 void SetXScrollOffset(int32_t value);
 void SetYScrollOffset(int32_t value);
+// The developer menu: the camera back at the stage's origin (the scroll
+// window keeps its place until the next load).
+void ResetScrollOffsets();
 
 } // namespace koral::stage

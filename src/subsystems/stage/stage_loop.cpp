@@ -107,6 +107,14 @@ void ProcessObjectsTimed() {
 
 } // namespace
 
+void RequestStageLoad() {
+    StageState = StageLoad;
+}
+
+void SetStageState(int32_t state) {
+    StageState = state;
+}
+
 void StepStageTimer() {
     if (!Stage.TimeEnabled) return;
     const int32_t rate = engine::Engine.RefreshRate;
