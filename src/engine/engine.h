@@ -76,7 +76,9 @@ void StartEngine();
 // Shutdown sequence, always run after the loop: music, channels, sound
 // effects, render device, then (with writeFiles) "settings.ini" and every
 // "mod.ini", then the platform. The runner passes false unless asked to save.
-void ShutdownEngine(bool writeFiles);
+// False when a file that was to be written could not be (each failure is
+// reported on standard error; the old files stay).
+bool ShutdownEngine(bool writeFiles);
 
 // The three steps of one frame body. EngineFrameSteps holds the engine's
 // own (ReadInput, RunEngineMode, PresentFrame); tests pass counting ones.

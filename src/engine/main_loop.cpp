@@ -135,7 +135,7 @@ void RunLoopPass(uint32_t* passStart, const FrameSteps& steps) {
     for (int32_t i = 0; i < Engine.FramesPerPass; ++i) RunFrameBody(steps);
 }
 
-void ShutdownEngine(bool writeFiles) {
+bool ShutdownEngine(bool writeFiles) {
     // 1-3. Stop and release the music, free the four sound-effect channels,
     //      release the stage, then the global sound effects (and close the
     //      audio device).
@@ -145,14 +145,15 @@ void ShutdownEngine(bool writeFiles) {
     graphics::ReleaseDisplay();
 
     // 5. The settings file.
-    if (writeFiles) SaveSettings();
+    bool written = !writeFiles || SaveSettings();
 
     // 6. Every mod's mod.ini.
-    if (writeFiles) file::WriteModFiles();
+    if (writeFiles) written = file::WriteModFiles() && written;
 
     // 7. SDL, with the controllers still open.
     input::ResetInput();
     platform::ShutdownPlatform();
+    return written;
 }
 
 int EngineMain() {
