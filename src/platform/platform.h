@@ -128,6 +128,15 @@ const uint8_t* KeyboardState();
 void SetKeyState(int scancode, bool down);
 void ClearKeyStates();
 
+// Presses since the last ClearPresses: a key that went down (key repeats do
+// not count) or a controller button 0..20 that went down on any controller,
+// as the event queue reported them, so a press released again before the
+// next frame is not lost. Recorded while events are taken (PollEvent).
+// KeyPresses has SCANCODE_COUNT entries, non-zero for a pressed scancode.
+const uint8_t* KeyPresses();
+bool PadButtonPressed(int button);
+void ClearPresses();
+
 // Mouse position in the window (headless: the injected one).
 void GetMousePosition(int* x, int* y);
 void SetMousePosition(int x, int y);

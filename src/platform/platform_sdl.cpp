@@ -42,6 +42,9 @@ TextureFormat LastFrameFormat = TextureFormat::RGB888;
 Event Queue[EVENT_QUEUE_SIZE];
 int QueueHead = 0, QueueCount = 0;
 uint8_t InjectedKeys[SCANCODE_COUNT];
+// Presses the event queue reported since the last ClearPresses.
+uint8_t KeyPressed[SCANCODE_COUNT];
+uint32_t PadPressed = 0; // bit per controller button 0..20
 int MouseX = 0, MouseY = 0;
 bool CursorShown = true;
 uint32_t Clock = 0;
@@ -100,6 +103,7 @@ void ShutdownPlatform() {
     Ready = false;
     QueueHead = QueueCount = 0;
     memset(InjectedKeys, 0, sizeof(InjectedKeys));
+    ClearPresses();
     MouseX = MouseY = 0;
     CursorShown = true;
 }
@@ -258,6 +262,16 @@ const void* LastPresentedFrame(int* width, int* height, int* pitch, TextureForma
 
 // ---- Events -----------------------------------------------------------------
 
+// Keeps a key or controller-button press until the next input read.
+static void RecordPress(const SDL_Event& e) {
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+        const int code = e.key.keysym.scancode;
+        if (code >= 0 && code < SCANCODE_COUNT) KeyPressed[code] = 1;
+    } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < CONTROLLER_BUTTON_COUNT) {
+        PadPressed |= 1u << e.cbutton.button;
+    }
+}
+
 static bool Translate(const SDL_Event& e, Event* out) {
     out->Type = EventType::Other;
     out->Key = 0;
@@ -276,10 +290,14 @@ static bool Translate(const SDL_Event& e, Event* out) {
     case SDL_KEYDOWN:
         out->Type = EventType::KeyDown;
         out->Key = e.key.keysym.sym;
+        RecordPress(e);
         break;
     case SDL_KEYUP:
         out->Type = EventType::KeyUp;
         out->Key = e.key.keysym.sym;
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        RecordPress(e);
         break;
     case SDL_CONTROLLERDEVICEADDED:
         out->Type = EventType::ControllerAdded;
@@ -331,6 +349,19 @@ void SetKeyState(int scancode, bool down) {
 
 void ClearKeyStates() {
     memset(InjectedKeys, 0, sizeof(InjectedKeys));
+}
+
+const uint8_t* KeyPresses() {
+    return KeyPressed;
+}
+
+bool PadButtonPressed(int button) {
+    return button >= 0 && button < CONTROLLER_BUTTON_COUNT && (PadPressed >> button) & 1u;
+}
+
+void ClearPresses() {
+    memset(KeyPressed, 0, sizeof(KeyPressed));
+    PadPressed = 0;
 }
 
 void GetMousePosition(int* x, int* y) {
