@@ -64,7 +64,7 @@ void BuildTrigTables();
 // ---- Start-up, frame loop, shutdown -----------------------------------------
 
 // The process entry's whole run: start-up, the paced frame loop, shutdown.
-// Returns the exit status (0).
+// Returns the exit status: 0, or 1 when start-up could not run the game.
 int EngineMain();
 
 // Start-up sequence (once, by EngineMain or the runner): tables, settings,
@@ -72,6 +72,12 @@ int EngineMain();
 // set-up, script reset. Leaves Running clear (nothing to loop) when the game
 // configuration or the render device cannot be set up.
 void StartEngine();
+
+// Why the last StartEngine could not run the game (no game configuration, a
+// damaged data pack, no window or renderer, no display), or "" when it could.
+// The reason has been printed on standard error as one line, and shown in a
+// message box when a desktop is there.
+const char* StartupError();
 
 // Shutdown sequence, always run after the loop: music, channels, sound
 // effects, render device, then (with writeFiles) "settings.ini" and every

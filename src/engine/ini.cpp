@@ -176,7 +176,7 @@ bool IniDocument::ReadFrom(const char* path) {
     Clear();
     FILE* f = fopen(path, "rb");
     if (!f) {
-        WriteLog("ERROR: Couldn't open file '%s'!", path);
+        WriteErrorLog("ERROR: Couldn't open file '%s'!", path);
         return false;
     }
     ReadState state;

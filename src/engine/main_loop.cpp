@@ -5,7 +5,9 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/settings.h"
+#include "engine/text.h"
 #include "file/mods.h"
+#include "file/pack.h"
 #include "file/reader.h"
 #include "graphics/display.h"
 #include "input/input.h"
@@ -14,7 +16,10 @@
 #include "stage/game_config.h"
 #include "stage/stage.h"
 
+#include <cstdarg>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace koral::engine {
 
@@ -25,7 +30,43 @@ void RunDeveloperMenuSetUp() {
     devmenu::SetUpDeveloperMenu();
 }
 
+namespace {
+
+char StartupFault[LOG_MESSAGE_SIZE];
+
+// Start-up cannot run the game: one line on standard error saying what and
+// where, the same in a message box when a desktop is there.
+void FailStartup(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void FailStartup(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(StartupFault, sizeof(StartupFault), format, args);
+    va_end(args);
+    WriteErrorLog("cannot start: %s", StartupFault);
+    platform::ShowErrorMessage("Koral cannot start", StartupFault);
+}
+
+// The reason start-up found no game configuration.
+void ReportNoGameConfig() {
+    if (Engine.PackInUse) {
+        FailStartup("the data pack '%s' holds no game configuration (%s)", Engine.DataFile,
+                    stage::GAME_CONFIG_PATH);
+        return;
+    }
+    char folder[512];
+    if (!getcwd(folder, sizeof(folder))) CopyText(folder, sizeof(folder), ".");
+    FailStartup("no game in %s: neither the data pack '%s' nor %s is there", folder,
+                Engine.DataFile, stage::GAME_CONFIG_PATH);
+}
+
+} // namespace
+
+const char* StartupError() {
+    return StartupFault;
+}
+
 void StartEngine() {
+    StartupFault[0] = 0;
     // The run's own state starts afresh.
     Engine.Running = false;
     Engine.FramesPerPass = 1;
@@ -47,11 +88,15 @@ void StartEngine() {
     file::ScanMods();
 
     // 4. The data pack named by DataFile, if it opens.
+    //    A pack whose entries run past its end is refused whole: the game
+    //    would run with pieces missing.
+    char packFault[LOG_MESSAGE_SIZE] = "";
     FILE* pack = fopen(Engine.DataFile, "rb");
     if (pack) {
         fclose(pack);
         Engine.PackInUse = true;
         file::SetDataPackName(Engine.DataFile);
+        file::CheckDataPack(Engine.DataFile, packFault, sizeof(packFault));
     } else {
         Engine.PackInUse = false;
     }
@@ -59,12 +104,22 @@ void StartEngine() {
     // 5. Nothing runs unless start-up gets to its end.
     Engine.Mode = Quit;
     Engine.Running = false;
+    if (packFault[0]) {
+        FailStartup("the data pack '%s' is damaged: %s", Engine.DataFile, packFault);
+        return;
+    }
 
     // 6. The game configuration (title, global values, stage lists).
-    if (!stage::ReadGameConfig(&Engine)) return;
+    if (!stage::ReadGameConfig(&Engine)) {
+        ReportNoGameConfig();
+        return;
+    }
 
     // 7. The window, renderer and texture.
-    if (!graphics::CreateDisplay()) return;
+    if (!graphics::CreateDisplay()) {
+        FailStartup("the game's window could not be opened: %s", platform::LastError());
+        return;
+    }
 
     // 8. The audio device and the global sound effects: a failure there only
     //    silences the game.
@@ -161,7 +216,8 @@ int EngineMain() {
     uint32_t passStart = platform::GetTicks();
     while (Engine.Running) RunLoopPass(&passStart, EngineFrameSteps);
     ShutdownEngine(true);
-    return 0;
+    // A start-up that could not run the game ends with status 1.
+    return StartupError()[0] ? 1 : 0;
 }
 
 } // namespace koral::engine

@@ -36,6 +36,16 @@ bool InitPlatform();
 // the headless injections (keys, mouse, queue) but not the headless switch.
 void ShutdownPlatform();
 bool PlatformReady();
+// True when SDL settled on a video driver that shows nothing (off-screen or
+// dummy) without being asked for it: there is no display. InitPlatform then
+// fails with that reason; headless runs and SDL_VIDEODRIVER ask for them.
+bool FallbackVideoDriver();
+// True when a person at a desktop can see a window: not headless, no
+// invisible driver asked for, and DISPLAY or WAYLAND_DISPLAY set.
+bool DesktopPresent();
+// An error a person must act on, in a message box when a desktop is there
+// (nothing otherwise). Blocks until it is closed.
+void ShowErrorMessage(const char* title, const char* message);
 // SDL's last error text (never null).
 const char* LastError();
 

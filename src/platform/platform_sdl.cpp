@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace koral::platform {
@@ -86,9 +87,38 @@ bool InitPlatform() {
                      SDL_INIT_GAMECONTROLLER) != 0)
             return false;
     }
+    if (FallbackVideoDriver()) {
+        SDL_Quit();
+        SDL_SetError("no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+                     "set, or no video driver can reach it)");
+        return false;
+    }
     Ready = true;
     Presents = 0;
     return true;
+}
+
+bool FallbackVideoDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    if (strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0) return false;
+    // Asked for (headless runs, SDL_VIDEODRIVER): a window nobody sees is wanted.
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return !asked || !strstr(asked, driver);
+}
+
+bool DesktopPresent() {
+    if (Headless) return false;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (asked && (strstr(asked, "dummy") || strstr(asked, "offscreen"))) return false;
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+void ShowErrorMessage(const char* title, const char* message) {
+    if (!DesktopPresent()) return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message, Window);
 }
 
 void ShutdownPlatform() {

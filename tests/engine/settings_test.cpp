@@ -102,7 +102,7 @@ TEST_F(Settings, VolumesReadAsPercentagesThatSurviveEveryRestart) {
         const char* Text;
         int32_t Percent;
     } cases[] = {{"1.5", 100},     {"-0.2", 0},    {"0.505", 50}, {"0.58", 58},
-                 {"0.579999", 57}, {"1e400", 100}, {"abc", 100},    {"0.999999", 99}};
+                 {"0.579999", 57}, {"1e400", 100}, {"abc", 100},  {"0.999999", 99}};
     for (const Case& c : cases) {
         WriteFile("settings.ini", std::string("[Audio]\nBGMVolume=") + c.Text + "\n");
         LoadSettings();
@@ -289,6 +289,19 @@ TEST_F(Settings, LogIsSilentWhenOffAndCutsLongMessages) {
     WriteLog("%s", longText.c_str());
     WriteLog("second");
     EXPECT_EQ(ReadFile("log.txt"), std::string(LOG_MESSAGE_SIZE - 1, 'x') + "\nsecond\n");
+}
+
+TEST_F(Settings, ErrorLinesReachStandardErrorWhateverTheDebugMode) {
+    for (bool debug : {false, true}) {
+        EngineDebugMode = debug;
+        ::testing::internal::CaptureStderr();
+        WriteErrorLog("Unable to read sfx: %s", "Data/SoundFX/Bad.wav");
+        WriteLog("an ordinary line");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "koral: Unable to read sfx: Data/SoundFX/Bad.wav\n");
+        // The log file keeps its behaviour: written only in debug mode.
+        EXPECT_EQ(std::filesystem::exists("log.txt"), debug);
+    }
 }
 
 // Settings files of random lines, keys and values, with stray bytes and
