@@ -9,13 +9,13 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libvorbis-dev libogg-dev
-  libpng-dev
+  libpng-dev libx11-dev
 )
 # Tests, benchmarks, fuzzers and the window test.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev liblua5.4-dev
-  xvfb x11-apps
+  xvfb x11-apps xdotool
   clang libclang-rt-14-dev
 )
 all=false

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include "platform/sdl_audio_format.h"
+#include "platform/x11_window.h"
 
 #include <SDL.h>
 
@@ -30,8 +31,18 @@ bool Ready = false;
 SDL_Window* Window = nullptr;
 SDL_Renderer* Renderer = nullptr;
 SDL_Texture* Texture = nullptr;
-int TextureHeight = 0;
+int TextureWidth = 0, TextureHeight = 0;
 uint32_t Presents = 0;
+bool IntegerScale = false; // the picture is drawn at a whole multiple of its size
+
+// Full screen without a window manager: the request is checked once the
+// manager has had time to act; when the window still does not cover its
+// display, a borderless window is laid over the display instead.
+constexpr uint32_t FULL_SCREEN_WAIT_MS = 300;
+bool FullScreenPending = false;
+uint32_t FullScreenAsked = 0;
+bool CoveringDisplay = false; // the borderless stand-in is in place
+bool BorderedBeforeCover = true;
 
 // Headless copy of the last presented frame (allocated with the window).
 uint8_t* LastFrame = nullptr;
@@ -149,15 +160,47 @@ const char* LastError() {
 
 // ---- Window and present -----------------------------------------------------
 
+// The picture at the largest whole scale that fits the window, centred with
+// black around it; a window smaller than the picture itself gets the nearest
+// fit that keeps its shape instead.
+static void FitPicture() {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(Renderer, &w, &h) != 0) return;
+    const bool whole = w >= TextureWidth && h >= TextureHeight;
+    if (whole == IntegerScale) return;
+    SDL_RenderSetIntegerScale(Renderer, whole ? SDL_TRUE : SDL_FALSE);
+    IntegerScale = whole;
+}
+
+// A full-screen request nobody carried out (no window manager): the window
+// becomes a borderless one covering its display.
+static void KeepFullScreen() {
+    if (!FullScreenPending || SDL_GetTicks() - FullScreenAsked < FULL_SCREEN_WAIT_MS) return;
+    FullScreenPending = false;
+    SDL_Rect bounds;
+    const int display = SDL_GetWindowDisplayIndex(Window);
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
+    // SDL keeps the size it asked for; the X server knows what was granted.
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!X11WindowBounds(Window, &x, &y, &w, &h)) return;
+    if (x <= bounds.x && y <= bounds.y && w >= bounds.w && h >= bounds.h) return;
+    BorderedBeforeCover = !(SDL_GetWindowFlags(Window) & SDL_WINDOW_BORDERLESS);
+    SDL_SetWindowFullscreen(Window, 0);
+    SDL_SetWindowBordered(Window, SDL_FALSE);
+    SDL_SetWindowPosition(Window, bounds.x, bounds.y);
+    SDL_SetWindowSize(Window, bounds.w, bounds.h);
+    CoveringDisplay = true;
+}
+
 WindowResult OpenWindow(const WindowDesc& desc) {
     CloseWindow();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, desc.VSync ? "1" : "0");
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
     SDL_SetHint(SDL_HINT_WINRT_HANDLE_BACK_BUTTON, "1");
-    Window =
-        SDL_CreateWindow(desc.Title ? desc.Title : "", SDL_WINDOWPOS_CENTERED,
-                         SDL_WINDOWPOS_CENTERED, desc.Width, desc.Height, SDL_WINDOW_ALLOW_HIGHDPI);
+    Window = SDL_CreateWindow(desc.Title ? desc.Title : "", SDL_WINDOWPOS_CENTERED,
+                              SDL_WINDOWPOS_CENTERED, desc.Width, desc.Height,
+                              SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
     if (!Window) return WindowResult::NoWindow;
     Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_ACCELERATED);
     // The dummy video driver has no accelerated renderer; headless runs use
@@ -165,13 +208,17 @@ WindowResult OpenWindow(const WindowDesc& desc) {
     if (!Renderer && Headless) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
     if (!Renderer) return WindowResult::NoRenderer;
     SDL_RenderSetLogicalSize(Renderer, desc.LogicalWidth, desc.LogicalHeight);
+    TextureWidth = desc.LogicalWidth;
+    TextureHeight = desc.LogicalHeight;
+    IntegerScale = false;
+    FullScreenPending = CoveringDisplay = false;
+    FitPicture();
     SDL_SetRenderDrawBlendMode(Renderer, SDL_BLENDMODE_BLEND);
     Uint32 format =
         desc.Format == TextureFormat::RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
     Texture = SDL_CreateTexture(Renderer, format, SDL_TEXTUREACCESS_STREAMING, desc.LogicalWidth,
                                 desc.LogicalHeight);
     if (!Texture) return WindowResult::NoTexture;
-    TextureHeight = desc.LogicalHeight;
     if (Headless) {
         int bytes = desc.Format == TextureFormat::RGB565 ? 2 : 4;
         LastFrameWidth = desc.LogicalWidth;
@@ -191,6 +238,8 @@ bool WindowOpen() {
 
 void PresentPixels(const void* pixels, int pitch) {
     if (!Window || !Renderer) return;
+    if (!Headless) KeepFullScreen();
+    FitPicture();
     SDL_RenderClear(Renderer);
     if (pixels && Texture) {
         void* dst = nullptr;
@@ -227,8 +276,14 @@ void SetFullScreen(bool on) {
     if (on) {
         SDL_RestoreWindow(Window);
         SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        FullScreenPending = !CoveringDisplay;
+        FullScreenAsked = SDL_GetTicks();
     } else {
+        FullScreenPending = false;
         SDL_SetWindowFullscreen(Window, 0);
+        if (CoveringDisplay)
+            SDL_SetWindowBordered(Window, BorderedBeforeCover ? SDL_TRUE : SDL_FALSE);
+        CoveringDisplay = false;
     }
 }
 
@@ -276,6 +331,7 @@ void CloseWindow() {
     Texture = nullptr;
     Renderer = nullptr;
     Window = nullptr;
+    FullScreenPending = CoveringDisplay = false;
     SDL_free(LastFrame);
     LastFrame = nullptr;
     HaveLastFrame = false;
