@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
 JOBS=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKORAL_BUILD_TESTS=OFF -DKORAL_BUILD_BENCH=OFF
-cmake --build build -j"$JOBS" --target koral koral-tool
+cmake --preset release -DKORAL_BUILD_TESTS=OFF -DKORAL_BUILD_BENCH=OFF > /dev/null
+cmake --build --preset release -j"$JOBS" --target koral koral-tool
 ./scripts/build-game.sh build
 GAME=build/demo
 if [ "${1:-}" = "--dev" ]; then GAME=build/demo-folder; fi

@@ -8,10 +8,11 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 TOOL="$BUILD/koral-tool"
 OUT=docs/screenshots
-./scripts/build-game.sh "$BUILD" > /dev/null
 mkdir -p "$OUT"
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
+# Fresh game folders: a player's settings.ini in $BUILD/demo must not change the pictures.
+./scripts/build-game.sh "$BUILD" "$TMP" > /dev/null
 shot() { # NAME FRAMES GAME_DIR [run options...]
     local name=$1 frames=$2 dir=$3
     shift 3
@@ -19,6 +20,6 @@ shot() { # NAME FRAMES GAME_DIR [run options...]
     cp "$TMP/$name/frame-$frames.png" "$OUT/$name.png"
     echo "$OUT/$name.png"
 }
-shot title 60 "$BUILD/demo"
-shot stage 385 "$BUILD/demo" --input demo/movies/stage1.txt
-shot devmenu 10 "$BUILD/demo-folder"
+shot title 60 "$TMP/demo"
+shot stage 385 "$TMP/demo" --input demo/movies/stage1.txt
+shot devmenu 10 "$TMP/demo-folder"

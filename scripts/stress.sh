@@ -32,12 +32,12 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     if [ "$BUILD" = build-asan ]; then cmake --preset asan; else cmake --preset release; fi
 fi
 nice -n 10 cmake --build "$BUILD" -j2 --target koral-tool
-nice -n 10 scripts/build-game.sh "$BUILD" >/dev/null
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-# The game writes settings.ini (and log.txt) into its folder: run a copy.
-cp -r "$BUILD/demo" "$out/game"
+# Fresh game folders of the run's own (the game writes settings.ini and log.txt there).
+nice -n 10 scripts/build-game.sh "$BUILD" "$out" >/dev/null
+mv "$out/demo" "$out/game"
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

@@ -9,7 +9,10 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 TOOL="$BUILD/koral-tool"
 EVERY=25
-./scripts/build-game.sh "$BUILD" > /dev/null
+# Fresh game folders: a player's settings.ini in $BUILD/demo must not change the hashes.
+GAMES=$(mktemp -d)
+trap 'rm -rf "$GAMES"' EXIT
+./scripts/build-game.sh "$BUILD" "$GAMES" > /dev/null
 mkdir -p tests/demo/goldens
 for movie in demo/movies/*.txt; do
     name=$(basename "$movie" .txt)
@@ -17,10 +20,10 @@ for movie in demo/movies/*.txt; do
     out=tests/demo/goldens/$name.txt
     # A movie whose first line is "# build: folder" plays the folder build (developer menu).
     build=pack
-    game="$BUILD/demo"
+    game="$GAMES/demo"
     if head -1 "$movie" | grep -q '^# build: folder'; then
         build=folder
-        game="$BUILD/demo-folder"
+        game="$GAMES/demo-folder"
     fi
     {
         echo "# Frame hashes of demo/movies/$name.txt on the $build build (scripts/update-goldens.sh)."

@@ -511,7 +511,8 @@ int CmdRun(int argc, char** argv) {
     if (o.DumpPlayer) DumpPlayer();
     fflush(stdout);
     if (o.Wav && !audio::EndWavCapture(&capture)) wavFailed = true;
-    engine::ShutdownEngine(o.Save);
+    const bool saved = engine::ShutdownEngine(o.Save);
+    if (!saved) return Fail("run", "settings.ini or a mod.ini could not be written (--save)");
     if (pngFailed) return Fail("run", "a PNG file could not be written");
     if (wavFailed) return Fail("run", (std::string("writing ") + o.Wav + " failed").c_str());
     return 0;

@@ -50,7 +50,7 @@ int StartHeadlessEngine(const char* command, const HeadlessStart& start) {
     engine::StartEngine();
     if (!engine::Engine.Running) {
         engine::ShutdownEngine(start.Save);
-        return Fail(command, "start-up failed (no game configuration, or no window)");
+        return Fail(command, (std::string("start-up failed: ") + engine::StartupError()).c_str());
     }
 
     // A chosen player: its animation file and script names, as the player select loads them.

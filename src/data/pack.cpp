@@ -6,6 +6,7 @@
 #include "ground/text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace koral::file {
@@ -145,15 +146,17 @@ bool ReadPackIndex(FILE* pack, std::vector<PackIndexEntry>* entries, std::string
         return false;
     }
     int64_t packSize = ftell(pack);
+    // Where a fault lies, with the pack's size: "... at offset N (pack of M bytes)".
+    auto fault = [error, packSize](const std::string& what, int64_t at) {
+        *error = what + " at offset " + std::to_string(at) + " (pack of " +
+                 std::to_string(packSize) + " bytes)";
+        return false;
+    };
     uint32_t dataStart = 0, dirCount = 0;
-    if (fseek(pack, 0, SEEK_SET) != 0 || !ReadU32(pack, &dataStart) || !ReadU8(pack, &dirCount)) {
-        *error = "truncated pack header";
-        return false;
-    }
-    if (dataStart > packSize) {
-        *error = "data offset beyond the end of the pack";
-        return false;
-    }
+    if (fseek(pack, 0, SEEK_SET) != 0 || !ReadU32(pack, &dataStart) || !ReadU8(pack, &dirCount))
+        return fault("truncated pack header", 0);
+    if (dataStart > packSize)
+        return fault("data offset " + std::to_string(dataStart) + " beyond the end of the pack", 0);
     struct Dir {
         std::string Name;
         int64_t Start;
@@ -162,45 +165,56 @@ bool ReadPackIndex(FILE* pack, std::vector<PackIndexEntry>* entries, std::string
     char name[256];
     for (uint32_t d = 0; d < dirCount; ++d) {
         uint32_t length = 0, offset = 0;
+        const int64_t at = ftell(pack);
         if (!ReadU8(pack, &length) || fread(name, 1, length, pack) != length ||
-            !ReadU32(pack, &offset)) {
-            *error = "truncated directory table";
-            return false;
-        }
-        if (length >= PACK_NAME_LIMIT) {
-            *error = "directory name of 80 characters or more";
-            return false;
-        }
+            !ReadU32(pack, &offset))
+            return fault("truncated directory table", at);
+        if (length >= PACK_NAME_LIMIT) return fault("directory name of 80 characters or more", at);
         dirs.push_back({std::string(name, length), dataStart + static_cast<int64_t>(offset)});
     }
     for (size_t d = 0; d < dirs.size(); ++d) {
         int64_t end = d + 1 < dirs.size() ? dirs[d + 1].Start : packSize;
-        if (dirs[d].Start > packSize || end > packSize || end < dirs[d].Start) {
-            *error = "directory offsets beyond the end of the pack";
-            return false;
-        }
+        if (dirs[d].Start > packSize || end > packSize || end < dirs[d].Start)
+            return fault("directory '" + dirs[d].Name + "' (to offset " + std::to_string(end) +
+                             ") beyond the end of the pack",
+                         dirs[d].Start);
         int64_t entry = dirs[d].Start;
         while (entry < end) {
             uint32_t length = 0, size = 0;
             if (fseek(pack, static_cast<long>(entry), SEEK_SET) != 0 || !ReadU8(pack, &length) ||
-                fread(name, 1, length, pack) != length || !ReadU32(pack, &size)) {
-                *error = "truncated file entry";
-                return false;
-            }
-            if (length >= PACK_NAME_LIMIT) {
-                *error = "file name of 80 characters or more";
-                return false;
-            }
+                fread(name, 1, length, pack) != length || !ReadU32(pack, &size))
+                return fault("truncated file entry in '" + dirs[d].Name + "'", entry);
+            if (length >= PACK_NAME_LIMIT)
+                return fault("file name of 80 characters or more", entry);
             int64_t data = entry + 1 + length + 4;
-            if (data + size > end) {
-                *error = "file data runs past its directory";
-                return false;
-            }
+            if (data + size > end)
+                return fault("data of '" + dirs[d].Name + std::string(name, length) + "' (" +
+                                 std::to_string(size) + " bytes) runs past its directory",
+                             data);
             entries->push_back({dirs[d].Name + std::string(name, length), data, size});
             entry = data + size;
         }
     }
     return true;
+}
+
+bool CheckDataPack(const char* path, char* reason, size_t reasonSize) {
+    FILE* f = fopen(path, "rb");
+    if (!f) {
+        snprintf(reason, reasonSize, "it does not open (%s)", strerror(errno));
+        return false;
+    }
+    std::vector<PackIndexEntry> entries;
+    std::string error;
+    bool ok = ReadPackIndex(f, &entries, &error);
+    if (ok && fseek(f, 0, SEEK_END) == 0 && ftell(f) > INT32_MAX) {
+        ok = false;
+        error = "it is over 2 GB (" + std::to_string(ftell(f)) + " bytes), more than the " +
+                "engine reads";
+    }
+    fclose(f);
+    if (!ok) snprintf(reason, reasonSize, "%s", error.c_str());
+    return ok;
 }
 
 namespace {

@@ -23,6 +23,11 @@ constexpr int PACK_HEADER_SIZE = 5;
 bool LookUpPackFile(FILE* pack, int64_t packSize, const char* path, int32_t* dataOffset,
                     int32_t* dataSize);
 
+// Start-up: the pack at `path` is whole (its header, directory table and
+// every file entry lie inside it) and at most 2 GB (the readers' offsets are
+// 32-bit). False with what is wrong and where in `reason`.
+bool CheckDataPack(const char* path, char* reason, size_t reasonSize);
+
 // Whether a file of this name is stored unchanged (.wav or .ogg, any case).
 bool IsStoredPlain(const char* path);
 

@@ -9,7 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cerrno>
+#include <climits>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace koral::engine {
@@ -49,7 +53,7 @@ int FindEntry(const IniDocument& doc, const char* section, const char* key) {
 // Appends one entry after checking every limit; false with a log line when
 // one is exceeded.
 bool AppendEntry(IniDocument* doc, const char* section, bool hasSection, const char* key,
-                 const char* value, uint8_t type) {
+                 const char* value, uint8_t type, int32_t line = 0) {
     if (doc->Count >= INI_ENTRY_COUNT) {
         WriteLog("INI: more than %d entries; '%s' refused", INI_ENTRY_COUNT, key);
         return false;
@@ -74,6 +78,7 @@ bool AppendEntry(IniDocument* doc, const char* section, bool hasSection, const c
     if (!CopyText(e.Value, sizeof(e.Value), value))
         WriteLog("INI: value of '%s' cut to %d characters", key, INI_VALUE_SIZE - 1);
     e.Type = type;
+    e.Line = line;
     return true;
 }
 
@@ -131,7 +136,7 @@ void ParseLine(IniDocument* doc, const char* line, ReadState* state, const char*
     CopyTextN(key, sizeof(key), line, k);
     CopyTextN(value, sizeof(value), line + p, v - p);
     AppendEntry(doc, state->HasSection ? state->Section : "", state->HasSection, key, value,
-                INI_TEXT);
+                INI_TEXT, number);
 }
 
 // The run of text a decimal number occupies at the start of s (after blanks).
@@ -171,7 +176,7 @@ bool IniDocument::ReadFrom(const char* path) {
     Clear();
     FILE* f = fopen(path, "rb");
     if (!f) {
-        WriteLog("ERROR: Couldn't open file '%s'!", path);
+        WriteErrorLog("ERROR: Couldn't open file '%s'!", path);
         return false;
     }
     ReadState state;
@@ -317,17 +322,46 @@ static FILE* CreateTemporary(const char* temp) {
     return f;
 }
 
+// The failure of a write: the log line, on standard error as well, with the
+// reason.
+static bool WriteFailed(const char* path, int error) {
+    WriteErrorLog("ERROR: Couldn't open file '%s' for writing!", path);
+    WriteErrorLog("'%s' was not written (%s); the old file is kept", path,
+                  error ? strerror(error) : "path too long");
+    return false;
+}
+
+// The file a write to `path` replaces: the target of a symbolic link (so the
+// link stays a link), else the path itself. False when the name does not fit.
+static bool ResolveWriteTarget(const char* path, char* target, size_t size) {
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        // A link to nothing is replaced as before: there is no file to keep.
+        if (realpath(path, resolved)) return CopyText(target, size, resolved);
+    }
+    return CopyText(target, size, path);
+}
+
 bool IniDocument::WriteTo(const char* path) const {
+    char target[INI_PATH_SIZE];
     char temp[INI_PATH_SIZE];
-    if (!CopyText(temp, sizeof(temp), path) || !AppendText(temp, sizeof(temp), ".tmp")) {
-        WriteLog("ERROR: Couldn't open file '%s' for writing!", path);
-        return false;
-    }
+    if (!ResolveWriteTarget(path, target, sizeof(target)) ||
+        !CopyText(temp, sizeof(temp), target) || !AppendText(temp, sizeof(temp), ".tmp"))
+        return WriteFailed(path, 0);
     FILE* f = CreateTemporary(temp);
-    if (!f) {
-        WriteLog("ERROR: Couldn't open file '%s' for writing!", path);
-        return false;
+    if (!f) return WriteFailed(path, errno);
+    // The new file takes the old one's permission bits (a private 600 stays 600).
+    struct stat old, made;
+    if (stat(target, &old) == 0 && S_ISREG(old.st_mode) && fstat(fileno(f), &made) == 0 &&
+        (made.st_mode & 07777) != (old.st_mode & 07777) &&
+        fchmod(fileno(f), old.st_mode & 07777) != 0) {
+        const int error = errno;
+        fclose(f);
+        unlink(temp);
+        return WriteFailed(path, error);
     }
+    errno = 0; // a failed write below leaves its reason here
     // The distinct section names in the order of their first entry.
     const char* sections[INI_SECTION_COUNT];
     int sectionCount = 0;
@@ -351,11 +385,16 @@ bool IniDocument::WriteTo(const char* path) const {
     // one's name: a write error anywhere (the stream's error flag), a failed
     // flush, sync or close keeps the old file and drops the temporary one.
     bool ok = fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
+    int error = errno;
     ok = (fclose(f) == 0) && ok;
-    if (!ok || rename(temp, path) != 0) {
+    if (!error) error = errno;
+    if (ok && rename(temp, target) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
         unlink(temp);
-        WriteLog("ERROR: Couldn't open file '%s' for writing!", path);
-        return false;
+        return WriteFailed(path, error ? error : EIO);
     }
     return true;
 }

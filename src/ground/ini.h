@@ -32,6 +32,7 @@ struct IniEntry {
     char Key[INI_KEY_SIZE];
     char Value[INI_VALUE_SIZE];
     uint8_t Type; // IniType; only INI_COMMENT changes how the entry is written
+    int32_t Line; // line of the file it was read from (1 on); 0 when stored
 };
 
 struct IniDocument {
@@ -70,7 +71,10 @@ struct IniDocument {
     // disk, then renamed over the file, so a write killed at any moment
     // leaves the complete old or the complete new file. Any failure (create,
     // write, flush, sync, close, rename) removes the temporary file, keeps the
-    // old one and logs "ERROR: Couldn't open file '%s' for writing!" (false).
+    // old one and logs "ERROR: Couldn't open file '%s' for writing!" with the
+    // reason, on standard error as well (false). A path that is a symbolic
+    // link writes the file the link points to, and the link stays; a file
+    // that exists keeps its permission bits.
     bool WriteTo(const char* path) const;
 };
 

@@ -14,6 +14,16 @@ void WriteLog(const char* format, ...)
 #endif
     ;
 
+// A log line that reports an error a person must see (a file that could not
+// be read, decoded or written, a refused script, a failed start-up step): the
+// same as WriteLog, and on standard error as well whatever EngineDebugMode
+// says.
+void WriteErrorLog(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
 // Where log lines go besides standard output (default "log.txt"); tests point
 // it elsewhere. Not thread-safe: set it before anything logs.
 void SetLogFilePath(const char* path);

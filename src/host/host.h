@@ -7,7 +7,7 @@
 namespace koral::engine {
 
 // The process entry's whole run: start-up, the paced frame loop, shutdown.
-// Returns the exit status (0).
+// Returns the exit status: 0, or 1 when start-up could not run the game.
 int EngineMain();
 
 // Start-up sequence (once, by EngineMain or the runner): tables, settings,
@@ -16,10 +16,18 @@ int EngineMain();
 // configuration or the render device cannot be set up.
 void StartEngine();
 
+// Why the last StartEngine could not run the game (no game configuration, a
+// damaged data pack, no window or renderer, no display), or "" when it could.
+// The reason has been printed on standard error as one line, and shown in a
+// message box when a desktop is there.
+const char* StartupError();
+
 // Shutdown sequence, always run after the loop: music, channels, sound
 // effects, render device, then (with writeFiles) "settings.ini" and every
 // "mod.ini", then the platform. The runner passes false unless asked to save.
-void ShutdownEngine(bool writeFiles);
+// False when a file that was to be written could not be (each failure is
+// reported on standard error; the old files stay).
+bool ShutdownEngine(bool writeFiles);
 
 // The three steps of one frame body. EngineFrameSteps holds the engine's
 // own (ReadInput, RunEngineMode, PresentFrame); tests pass counting ones.

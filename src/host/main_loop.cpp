@@ -1,9 +1,11 @@
 // The engine's spine: start-up, the paced frame loop with its engine modes,
 // and shutdown.
 #include "data/mods.h"
+#include "data/pack.h"
 #include "data/reader.h"
 #include "ground/engine.h"
 #include "ground/log.h"
+#include "ground/text.h"
 #include "host/devmenu.h"
 #include "host/host.h"
 #include "host/settings.h"
@@ -15,7 +17,10 @@
 #include "subsystems/stage/game_config.h"
 #include "subsystems/stage/stage.h"
 
+#include <cstdarg>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace koral::engine {
 
@@ -26,7 +31,42 @@ void RunDeveloperMenuSetUp() {
     devmenu::SetUpDeveloperMenu();
 }
 
+namespace {
+
+char StartupFault[LOG_MESSAGE_SIZE];
+
+// Start-up cannot run the game: the reason is kept for StartupError and
+// logged; EngineMain shows it to the player, the tools in their own words.
+void FailStartup(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void FailStartup(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(StartupFault, sizeof(StartupFault), format, args);
+    va_end(args);
+    WriteLog("cannot start: %s", StartupFault);
+}
+
+// The reason start-up found no game configuration.
+void ReportNoGameConfig() {
+    if (Engine.PackInUse) {
+        FailStartup("the data pack '%s' holds no game configuration (%s)", Engine.DataFile,
+                    stage::GAME_CONFIG_PATH);
+        return;
+    }
+    char folder[512];
+    if (!getcwd(folder, sizeof(folder))) CopyText(folder, sizeof(folder), ".");
+    FailStartup("no game in %s: neither the data pack '%s' nor %s is there", folder,
+                Engine.DataFile, stage::GAME_CONFIG_PATH);
+}
+
+} // namespace
+
+const char* StartupError() {
+    return StartupFault;
+}
+
 void StartEngine() {
+    StartupFault[0] = 0;
     // The run's own state starts afresh.
     Engine.Running = false;
     Engine.FramesPerPass = 1;
@@ -48,11 +88,15 @@ void StartEngine() {
     file::ScanMods();
 
     // 4. The data pack named by DataFile, if it opens.
+    //    A pack whose entries run past its end is refused whole: the game
+    //    would run with pieces missing.
+    char packFault[LOG_MESSAGE_SIZE] = "";
     FILE* pack = fopen(Engine.DataFile, "rb");
     if (pack) {
         fclose(pack);
         Engine.PackInUse = true;
         file::SetDataPackName(Engine.DataFile);
+        file::CheckDataPack(Engine.DataFile, packFault, sizeof(packFault));
     } else {
         Engine.PackInUse = false;
     }
@@ -60,12 +104,22 @@ void StartEngine() {
     // 5. Nothing runs unless start-up gets to its end.
     Engine.Mode = Quit;
     Engine.Running = false;
+    if (packFault[0]) {
+        FailStartup("the data pack '%s' is damaged: %s", Engine.DataFile, packFault);
+        return;
+    }
 
     // 6. The game configuration (title, global values, stage lists).
-    if (!stage::ReadGameConfig(&Engine)) return;
+    if (!stage::ReadGameConfig(&Engine)) {
+        ReportNoGameConfig();
+        return;
+    }
 
     // 7. The window, renderer and texture.
-    if (!graphics::CreateDisplay()) return;
+    if (!graphics::CreateDisplay()) {
+        FailStartup("the game's window could not be opened: %s", platform::LastError());
+        return;
+    }
 
     // 8. The audio device and the global sound effects: a failure there only
     //    silences the game.
@@ -136,7 +190,7 @@ void RunLoopPass(uint32_t* passStart, const FrameSteps& steps) {
     for (int32_t i = 0; i < Engine.FramesPerPass; ++i) RunFrameBody(steps);
 }
 
-void ShutdownEngine(bool writeFiles) {
+bool ShutdownEngine(bool writeFiles) {
     // 1-3. Stop and release the music, free the four sound-effect channels,
     //      release the stage, then the global sound effects (and close the
     //      audio device).
@@ -146,22 +200,30 @@ void ShutdownEngine(bool writeFiles) {
     graphics::ReleaseDisplay();
 
     // 5. The settings file.
-    if (writeFiles) SaveSettings();
+    bool written = !writeFiles || SaveSettings();
 
     // 6. Every mod's mod.ini.
-    if (writeFiles) file::WriteModFiles();
+    if (writeFiles) written = file::WriteModFiles() && written;
 
     // 7. SDL, with the controllers still open.
     input::ResetInput();
     platform::ShutdownPlatform();
+    return written;
 }
 
 int EngineMain() {
     StartEngine();
+    // One line on standard error saying what and where, the same in a message
+    // box when a desktop is there.
+    if (StartupError()[0]) {
+        fprintf(stderr, "koral: cannot start: %s\n", StartupError());
+        platform::ShowErrorMessage("Koral cannot start", StartupError());
+    }
     uint32_t passStart = platform::GetTicks();
     while (Engine.Running) RunLoopPass(&passStart, EngineFrameSteps);
     ShutdownEngine(true);
-    return 0;
+    // A start-up that could not run the game ends with status 1.
+    return StartupError()[0] ? 1 : 0;
 }
 
 } // namespace koral::engine

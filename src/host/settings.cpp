@@ -8,8 +8,13 @@
 #include "platform/platform.h"
 #include "subsystems/input/input.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace koral::engine {
 
@@ -80,6 +85,106 @@ void BuildDocument(IniDocument* doc, bool comments) {
         doc->StoreInt("Controller 1", ButtonKeys[i], input::ButtonTable[i].PadButton);
 }
 
+// What a setting's value must look like to be read at all.
+enum ValueKind { WHOLE_NUMBER, NUMBER, TRUE_OR_FALSE };
+
+bool SkipBlanks(const char** s) {
+    while (**s == ' ' || **s == '\t') ++*s;
+    return true;
+}
+
+bool Digits(const char** s) {
+    const char* start = *s;
+    while (**s >= '0' && **s <= '9') ++*s;
+    return *s > start;
+}
+
+// The whole value (blanks around it allowed) is one number of the kind:
+// "-12", "+3"; "1.5", ".5", "2.", "1e-3"; or exactly true, false, 1 or 0.
+bool WellFormed(const char* value, ValueKind kind) {
+    if (kind == TRUE_OR_FALSE)
+        return !strcmp(value, "true") || !strcmp(value, "false") || !strcmp(value, "1") ||
+               !strcmp(value, "0");
+    const char* s = value;
+    SkipBlanks(&s);
+    if (*s == '+' || *s == '-') ++s;
+    bool digits = Digits(&s);
+    if (kind == NUMBER) {
+        if (*s == '.') {
+            ++s;
+            digits = Digits(&s) || digits;
+        }
+        if (digits && (*s == 'e' || *s == 'E')) {
+            ++s;
+            if (*s == '+' || *s == '-') ++s;
+            if (!Digits(&s)) return false;
+        }
+    }
+    SkipBlanks(&s);
+    return digits && *s == 0;
+}
+
+// True when (section, key) is missing or its value is well formed; a value
+// that is not counts as no value, so the default holds, with a log line
+// naming the key and the line.
+bool Readable(const IniDocument& doc, const char* section, const char* key, ValueKind kind) {
+    for (int i = 0; i < doc.Count; ++i) {
+        const IniEntry& e = doc.Entries[i];
+        if (strcmp(e.Section, section) != 0 || strcmp(e.Key, key) != 0) continue;
+        if (WellFormed(e.Value, kind)) return true;
+        static const char* const kinds[] = {"a whole number", "a number", "true or false"};
+        WriteErrorLog("%s line %d: %s=%s is not %s; the default is used", SETTINGS_FILE, e.Line,
+                      key, e.Value, kinds[kind]);
+        return false;
+    }
+    return true;
+}
+
+bool ReadInt(const IniDocument& doc, const char* section, const char* key, int32_t* out) {
+    return Readable(doc, section, key, WHOLE_NUMBER) && doc.FindInt(section, key, out);
+}
+bool ReadFloat(const IniDocument& doc, const char* section, const char* key, double* out) {
+    return Readable(doc, section, key, NUMBER) && doc.FindFloat(section, key, out);
+}
+bool ReadBool(const IniDocument& doc, const char* section, const char* key, bool* out) {
+    return Readable(doc, section, key, TRUE_OR_FALSE) && doc.FindBool(section, key, out);
+}
+
+// Why an existing settings file cannot be read as text: it does not open, a
+// read fails, or it holds a zero byte. Null when it reads.
+const char* UnreadableReason(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return strerror(errno);
+    char buffer[4096];
+    size_t n;
+    bool zero = false;
+    while (!zero && (n = fread(buffer, 1, sizeof(buffer), f)) > 0) zero = memchr(buffer, 0, n);
+    const char* reason = ferror(f) ? strerror(errno) : zero ? "not a text file" : nullptr;
+    fclose(f);
+    return reason;
+}
+
+// An unreadable settings file is about to be replaced: it is kept beside the
+// new one as "settings.ini.bak" (a second name for it, else a rename). False
+// when it could not be kept; it must then not be replaced.
+bool KeepUnreadableFile(const char* path, const char* reason) {
+    char backup[INI_PATH_SIZE];
+    snprintf(backup, sizeof(backup), "%s.bak", path);
+    unlink(backup);
+    if (link(path, backup) == 0 || rename(path, backup) == 0) {
+        WriteErrorLog("%s could not be read (%s); it is kept as %s and the defaults are used", path,
+                      reason, backup);
+        return true;
+    }
+    WriteErrorLog("%s could not be read (%s) nor kept as %s (%s); it is left as it is and the "
+                  "settings of this run are not saved",
+                  path, reason, backup, strerror(errno));
+    return false;
+}
+
+// Cleared when an unreadable settings file could not be kept aside.
+bool MayReplaceFile = true;
+
 int32_t Clamp(const char* key, int32_t value, int32_t low, int32_t high) {
     if (value >= low && value <= high) return value;
     int32_t clamped = value < low ? low : high;
@@ -123,36 +228,42 @@ void SetDefaultSettings() {
 
 void LoadSettings() {
     SetDefaultSettings();
+    MayReplaceFile = true;
     IniDocument& doc = SettingsDocument;
     FILE* probe = fopen(SETTINGS_FILE, "rb");
+    const int probeError = probe ? 0 : errno;
     if (probe) {
         fclose(probe);
         doc.ReadFrom(SETTINGS_FILE);
+        // It is rewritten at exit: a file that is not text is kept aside first.
+        if (const char* reason = UnreadableReason(SETTINGS_FILE))
+            MayReplaceFile = KeepUnreadableFile(SETTINGS_FILE, reason);
         // A missing key keeps its default.
         bool debug = false;
-        if (doc.FindBool("Dev", "EngineDebugMode", &debug)) EngineDebugMode.store(debug);
-        doc.FindBool("Dev", "DevMenu", &Engine.DevMenu);
-        doc.FindInt("Dev", "StartingCategory", &Engine.StartingCategory);
-        doc.FindInt("Dev", "StartingScene", &Engine.StartingScene);
-        doc.FindInt("Dev", "FastForwardSpeed", &Engine.FastForwardSpeed);
+        // A value that is not what its key holds counts as missing too.
+        if (ReadBool(doc, "Dev", "EngineDebugMode", &debug)) EngineDebugMode.store(debug);
+        ReadBool(doc, "Dev", "DevMenu", &Engine.DevMenu);
+        ReadInt(doc, "Dev", "StartingCategory", &Engine.StartingCategory);
+        ReadInt(doc, "Dev", "StartingScene", &Engine.StartingScene);
+        ReadInt(doc, "Dev", "FastForwardSpeed", &Engine.FastForwardSpeed);
         doc.FindText("Dev", "DataFile", Engine.DataFile, sizeof(Engine.DataFile));
-        doc.FindBool("Window", "FullScreen", &Engine.FullScreen);
-        doc.FindBool("Window", "Borderless", &Engine.Borderless);
-        doc.FindBool("Window", "VSync", &Engine.VSync);
-        doc.FindBool("Window", "EnhancedScaling", &Engine.EnhancedScaling);
-        doc.FindInt("Window", "WindowScale", &Engine.WindowScale);
-        doc.FindInt("Window", "ScreenWidth", &ScreenWidth);
-        doc.FindInt("Window", "RefreshRate", &Engine.RefreshRate);
+        ReadBool(doc, "Window", "FullScreen", &Engine.FullScreen);
+        ReadBool(doc, "Window", "Borderless", &Engine.Borderless);
+        ReadBool(doc, "Window", "VSync", &Engine.VSync);
+        ReadBool(doc, "Window", "EnhancedScaling", &Engine.EnhancedScaling);
+        ReadInt(doc, "Window", "WindowScale", &Engine.WindowScale);
+        ReadInt(doc, "Window", "ScreenWidth", &ScreenWidth);
+        ReadInt(doc, "Window", "RefreshRate", &Engine.RefreshRate);
         int32_t colourMode = 0;
-        if (doc.FindInt("Window", "ColourMode", &colourMode))
+        if (ReadInt(doc, "Window", "ColourMode", &colourMode))
             Engine.ColourMode = static_cast<uint8_t>(colourMode);
         double volume = 0;
-        if (doc.FindFloat("Audio", "BGMVolume", &volume)) BGMVolume.store(VolumePercent(volume));
-        if (doc.FindFloat("Audio", "SFXVolume", &volume)) SFXVolume.store(VolumePercent(volume));
+        if (ReadFloat(doc, "Audio", "BGMVolume", &volume)) BGMVolume.store(VolumePercent(volume));
+        if (ReadFloat(doc, "Audio", "SFXVolume", &volume)) SFXVolume.store(VolumePercent(volume));
         for (int i = 0; i < input::BUTTON_COUNT; ++i) {
             input::ButtonState& b = input::ButtonTable[i];
-            doc.FindInt("Keyboard 1", ButtonKeys[i], &b.KeyCode);
-            doc.FindInt("Controller 1", ButtonKeys[i], &b.PadButton);
+            ReadInt(doc, "Keyboard 1", ButtonKeys[i], &b.KeyCode);
+            ReadInt(doc, "Controller 1", ButtonKeys[i], &b.PadButton);
             if (b.KeyCode < 0 || b.KeyCode >= platform::SCANCODE_COUNT) {
                 WriteLog("settings: Keyboard 1 %s %d is not a scancode; using %d", ButtonKeys[i],
                          b.KeyCode, input::DefaultKeyCodes[i]);
@@ -173,10 +284,14 @@ void LoadSettings() {
         else if (Engine.RefreshRate <= 0)
             WriteLog("settings: RefreshRate %d: the frame loop runs unpaced", Engine.RefreshRate);
     } else {
-        // No file: the defaults, with ColourMode 0, written out at once.
+        // No file: the defaults, with ColourMode 0, written out at once. A
+        // file that is there but does not open is kept aside first.
         Engine.ColourMode = 0;
+        struct stat st;
+        if (probeError != ENOENT && lstat(SETTINGS_FILE, &st) == 0)
+            MayReplaceFile = KeepUnreadableFile(SETTINGS_FILE, strerror(probeError));
         BuildDocument(&doc, false);
-        doc.WriteTo(SETTINGS_FILE);
+        if (MayReplaceFile) doc.WriteTo(SETTINGS_FILE);
     }
 
     // Screen values derived from the width.
@@ -193,6 +308,11 @@ void LoadSettings() {
 }
 
 bool SaveSettings() {
+    if (!MayReplaceFile) {
+        WriteErrorLog("%s was not written: the unreadable file there could not be kept aside",
+                      SETTINGS_FILE);
+        return false;
+    }
     BuildDocument(&SettingsDocument, true);
     return SettingsDocument.WriteTo(SETTINGS_FILE);
 }

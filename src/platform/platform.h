@@ -36,6 +36,16 @@ bool InitPlatform();
 // the headless injections (keys, mouse, queue) but not the headless switch.
 void ShutdownPlatform();
 bool PlatformReady();
+// True when SDL settled on a video driver that shows nothing (off-screen or
+// dummy) without being asked for it: there is no display. InitPlatform then
+// fails with that reason; headless runs and SDL_VIDEODRIVER ask for them.
+bool FallbackVideoDriver();
+// True when a person at a desktop can see a window: not headless, no
+// invisible driver asked for, and DISPLAY or WAYLAND_DISPLAY set.
+bool DesktopPresent();
+// An error a person must act on, in a message box when a desktop is there
+// (nothing otherwise). Blocks until it is closed.
+void ShowErrorMessage(const char* title, const char* message);
 // SDL's last error text (never null).
 const char* LastError();
 
@@ -127,6 +137,15 @@ const uint8_t* KeyboardState();
 // Headless: sets the injected state of one scancode (others are ignored).
 void SetKeyState(int scancode, bool down);
 void ClearKeyStates();
+
+// Presses since the last ClearPresses: a key that went down (key repeats do
+// not count) or a controller button 0..20 that went down on any controller,
+// as the event queue reported them, so a press released again before the
+// next frame is not lost. Recorded while events are taken (PollEvent).
+// KeyPresses has SCANCODE_COUNT entries, non-zero for a pressed scancode.
+const uint8_t* KeyPresses();
+bool PadButtonPressed(int button);
+void ClearPresses();
 
 // Mouse position in the window (headless: the injected one).
 void GetMousePosition(int* x, int* y);

@@ -2,9 +2,11 @@
 #include "platform/platform.h"
 
 #include "platform/sdl_audio_format.h"
+#include "platform/x11_window.h"
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace koral::platform {
@@ -29,8 +31,18 @@ bool Ready = false;
 SDL_Window* Window = nullptr;
 SDL_Renderer* Renderer = nullptr;
 SDL_Texture* Texture = nullptr;
-int TextureHeight = 0;
+int TextureWidth = 0, TextureHeight = 0;
 uint32_t Presents = 0;
+bool IntegerScale = false; // the picture is drawn at a whole multiple of its size
+
+// Full screen without a window manager: the request is checked once the
+// manager has had time to act; when the window still does not cover its
+// display, a borderless window is laid over the display instead.
+constexpr uint32_t FULL_SCREEN_WAIT_MS = 300;
+bool FullScreenPending = false;
+uint32_t FullScreenAsked = 0;
+bool CoveringDisplay = false; // the borderless stand-in is in place
+bool BorderedBeforeCover = true;
 
 // Headless copy of the last presented frame (allocated with the window).
 uint8_t* LastFrame = nullptr;
@@ -42,6 +54,9 @@ TextureFormat LastFrameFormat = TextureFormat::RGB888;
 Event Queue[EVENT_QUEUE_SIZE];
 int QueueHead = 0, QueueCount = 0;
 uint8_t InjectedKeys[SCANCODE_COUNT];
+// Presses the event queue reported since the last ClearPresses.
+uint8_t KeyPressed[SCANCODE_COUNT];
+uint32_t PadPressed = 0; // bit per controller button 0..20
 int MouseX = 0, MouseY = 0;
 bool CursorShown = true;
 uint32_t Clock = 0;
@@ -83,9 +98,38 @@ bool InitPlatform() {
                      SDL_INIT_GAMECONTROLLER) != 0)
             return false;
     }
+    if (FallbackVideoDriver()) {
+        SDL_Quit();
+        SDL_SetError("no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+                     "set, or no video driver can reach it)");
+        return false;
+    }
     Ready = true;
     Presents = 0;
     return true;
+}
+
+bool FallbackVideoDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    if (strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0) return false;
+    // Asked for (headless runs, SDL_VIDEODRIVER): a window nobody sees is wanted.
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return !asked || !strstr(asked, driver);
+}
+
+bool DesktopPresent() {
+    if (Headless) return false;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (asked && (strstr(asked, "dummy") || strstr(asked, "offscreen"))) return false;
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+void ShowErrorMessage(const char* title, const char* message) {
+    if (!DesktopPresent()) return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message, Window);
 }
 
 void ShutdownPlatform() {
@@ -100,6 +144,7 @@ void ShutdownPlatform() {
     Ready = false;
     QueueHead = QueueCount = 0;
     memset(InjectedKeys, 0, sizeof(InjectedKeys));
+    ClearPresses();
     MouseX = MouseY = 0;
     CursorShown = true;
 }
@@ -115,15 +160,47 @@ const char* LastError() {
 
 // ---- Window and present -----------------------------------------------------
 
+// The picture at the largest whole scale that fits the window, centred with
+// black around it; a window smaller than the picture itself gets the nearest
+// fit that keeps its shape instead.
+static void FitPicture() {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(Renderer, &w, &h) != 0) return;
+    const bool whole = w >= TextureWidth && h >= TextureHeight;
+    if (whole == IntegerScale) return;
+    SDL_RenderSetIntegerScale(Renderer, whole ? SDL_TRUE : SDL_FALSE);
+    IntegerScale = whole;
+}
+
+// A full-screen request nobody carried out (no window manager): the window
+// becomes a borderless one covering its display.
+static void KeepFullScreen() {
+    if (!FullScreenPending || SDL_GetTicks() - FullScreenAsked < FULL_SCREEN_WAIT_MS) return;
+    FullScreenPending = false;
+    SDL_Rect bounds;
+    const int display = SDL_GetWindowDisplayIndex(Window);
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
+    // SDL keeps the size it asked for; the X server knows what was granted.
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!X11WindowBounds(Window, &x, &y, &w, &h)) return;
+    if (x <= bounds.x && y <= bounds.y && w >= bounds.w && h >= bounds.h) return;
+    BorderedBeforeCover = !(SDL_GetWindowFlags(Window) & SDL_WINDOW_BORDERLESS);
+    SDL_SetWindowFullscreen(Window, 0);
+    SDL_SetWindowBordered(Window, SDL_FALSE);
+    SDL_SetWindowPosition(Window, bounds.x, bounds.y);
+    SDL_SetWindowSize(Window, bounds.w, bounds.h);
+    CoveringDisplay = true;
+}
+
 WindowResult OpenWindow(const WindowDesc& desc) {
     CloseWindow();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, desc.VSync ? "1" : "0");
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
     SDL_SetHint(SDL_HINT_WINRT_HANDLE_BACK_BUTTON, "1");
-    Window =
-        SDL_CreateWindow(desc.Title ? desc.Title : "", SDL_WINDOWPOS_CENTERED,
-                         SDL_WINDOWPOS_CENTERED, desc.Width, desc.Height, SDL_WINDOW_ALLOW_HIGHDPI);
+    Window = SDL_CreateWindow(desc.Title ? desc.Title : "", SDL_WINDOWPOS_CENTERED,
+                              SDL_WINDOWPOS_CENTERED, desc.Width, desc.Height,
+                              SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
     if (!Window) return WindowResult::NoWindow;
     Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_ACCELERATED);
     // The dummy video driver has no accelerated renderer; headless runs use
@@ -131,13 +208,17 @@ WindowResult OpenWindow(const WindowDesc& desc) {
     if (!Renderer && Headless) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
     if (!Renderer) return WindowResult::NoRenderer;
     SDL_RenderSetLogicalSize(Renderer, desc.LogicalWidth, desc.LogicalHeight);
+    TextureWidth = desc.LogicalWidth;
+    TextureHeight = desc.LogicalHeight;
+    IntegerScale = false;
+    FullScreenPending = CoveringDisplay = false;
+    FitPicture();
     SDL_SetRenderDrawBlendMode(Renderer, SDL_BLENDMODE_BLEND);
     Uint32 format =
         desc.Format == TextureFormat::RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
     Texture = SDL_CreateTexture(Renderer, format, SDL_TEXTUREACCESS_STREAMING, desc.LogicalWidth,
                                 desc.LogicalHeight);
     if (!Texture) return WindowResult::NoTexture;
-    TextureHeight = desc.LogicalHeight;
     if (Headless) {
         int bytes = desc.Format == TextureFormat::RGB565 ? 2 : 4;
         LastFrameWidth = desc.LogicalWidth;
@@ -157,6 +238,8 @@ bool WindowOpen() {
 
 void PresentPixels(const void* pixels, int pitch) {
     if (!Window || !Renderer) return;
+    if (!Headless) KeepFullScreen();
+    FitPicture();
     SDL_RenderClear(Renderer);
     if (pixels && Texture) {
         void* dst = nullptr;
@@ -193,8 +276,14 @@ void SetFullScreen(bool on) {
     if (on) {
         SDL_RestoreWindow(Window);
         SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        FullScreenPending = !CoveringDisplay;
+        FullScreenAsked = SDL_GetTicks();
     } else {
+        FullScreenPending = false;
         SDL_SetWindowFullscreen(Window, 0);
+        if (CoveringDisplay)
+            SDL_SetWindowBordered(Window, BorderedBeforeCover ? SDL_TRUE : SDL_FALSE);
+        CoveringDisplay = false;
     }
 }
 
@@ -242,6 +331,7 @@ void CloseWindow() {
     Texture = nullptr;
     Renderer = nullptr;
     Window = nullptr;
+    FullScreenPending = CoveringDisplay = false;
     SDL_free(LastFrame);
     LastFrame = nullptr;
     HaveLastFrame = false;
@@ -257,6 +347,16 @@ const void* LastPresentedFrame(int* width, int* height, int* pitch, TextureForma
 }
 
 // ---- Events -----------------------------------------------------------------
+
+// Keeps a key or controller-button press until the next input read.
+static void RecordPress(const SDL_Event& e) {
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+        const int code = e.key.keysym.scancode;
+        if (code >= 0 && code < SCANCODE_COUNT) KeyPressed[code] = 1;
+    } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < CONTROLLER_BUTTON_COUNT) {
+        PadPressed |= 1u << e.cbutton.button;
+    }
+}
 
 static bool Translate(const SDL_Event& e, Event* out) {
     out->Type = EventType::Other;
@@ -276,10 +376,14 @@ static bool Translate(const SDL_Event& e, Event* out) {
     case SDL_KEYDOWN:
         out->Type = EventType::KeyDown;
         out->Key = e.key.keysym.sym;
+        RecordPress(e);
         break;
     case SDL_KEYUP:
         out->Type = EventType::KeyUp;
         out->Key = e.key.keysym.sym;
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        RecordPress(e);
         break;
     case SDL_CONTROLLERDEVICEADDED:
         out->Type = EventType::ControllerAdded;
@@ -331,6 +435,19 @@ void SetKeyState(int scancode, bool down) {
 
 void ClearKeyStates() {
     memset(InjectedKeys, 0, sizeof(InjectedKeys));
+}
+
+const uint8_t* KeyPresses() {
+    return KeyPressed;
+}
+
+bool PadButtonPressed(int button) {
+    return button >= 0 && button < CONTROLLER_BUTTON_COUNT && (PadPressed >> button) & 1u;
+}
+
+void ClearPresses() {
+    memset(KeyPressed, 0, sizeof(KeyPressed));
+    PadPressed = 0;
 }
 
 void GetMousePosition(int* x, int* y) {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace koral::engine::testing {
 namespace {
 
@@ -100,7 +102,7 @@ TEST_F(Settings, VolumesReadAsPercentagesThatSurviveEveryRestart) {
         const char* Text;
         int32_t Percent;
     } cases[] = {{"1.5", 100},     {"-0.2", 0},    {"0.505", 50}, {"0.58", 58},
-                 {"0.579999", 57}, {"1e400", 100}, {"abc", 0},    {"0.999999", 99}};
+                 {"0.579999", 57}, {"1e400", 100}, {"abc", 100},  {"0.999999", 99}};
     for (const Case& c : cases) {
         WriteFile("settings.ini", std::string("[Audio]\nBGMVolume=") + c.Text + "\n");
         LoadSettings();
@@ -142,6 +144,122 @@ TEST_F(Settings, WindowValuesOutsideTheWorkingRangeAreClampedWithALogLine) {
     }
 }
 
+TEST_F(Settings, ValuesThatAreNotWhatTheKeyHoldsCountAsMissing) {
+    // Each case: one line in its section; what it reads as; the log line (none
+    // for a well-formed value, which reads exactly as before).
+    struct Case {
+        const char* Section;
+        const char* Line;
+        int32_t (*Read)();
+        int32_t Value;
+        const char* Log;
+    } cases[] = {
+        {"Window", "RefreshRate=sixty", [] { return Engine.RefreshRate; }, 60,
+         "line 4: RefreshRate=sixty is not a whole number; the default is used"},
+        {"Window", "WindowScale=1.5", [] { return Engine.WindowScale; }, 2,
+         "WindowScale=1.5 is not a whole number"},
+        {"Window", "ScreenWidth=424px", [] { return ScreenWidth; }, 320,
+         "ScreenWidth=424px is not a whole number"},
+        {"Window", "ColourMode=x", [] { return int32_t(Engine.ColourMode); }, 1,
+         "ColourMode=x is not a whole number"},
+        {"Audio", "BGMVolume=loud", [] { return BGMVolume.load(); }, 100,
+         "BGMVolume=loud is not a number"},
+        {"Audio", "SFXVolume=nan", [] { return SFXVolume.load(); }, 100,
+         "SFXVolume=nan is not a number"},
+        {"Dev", "DevMenu=yes", [] { return int32_t(Engine.DevMenu); }, 0,
+         "DevMenu=yes is not true or false"},
+        {"Window", "EnhancedScaling=True", [] { return int32_t(Engine.EnhancedScaling); }, 1,
+         "EnhancedScaling=True is not true or false"},
+        {"Keyboard 1", "Up=up", [] { return input::ButtonTable[0].KeyCode; }, 82,
+         "Up=up is not a whole number"},
+        // Well formed: read exactly as before.
+        {"Window", "RefreshRate= 75 ", [] { return Engine.RefreshRate; }, 75, nullptr},
+        {"Window", "ScreenWidth=+424", [] { return ScreenWidth; }, 424, nullptr},
+        {"Audio", "BGMVolume=.5", [] { return BGMVolume.load(); }, 50, nullptr},
+        {"Audio", "BGMVolume=1e-1", [] { return BGMVolume.load(); }, 10, nullptr},
+        {"Audio", "SFXVolume=2.", [] { return SFXVolume.load(); }, 100, nullptr},
+        {"Dev", "DevMenu=1", [] { return int32_t(Engine.DevMenu); }, 1, nullptr},
+        {"Window", "EnhancedScaling=0", [] { return int32_t(Engine.EnhancedScaling); }, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove("log.txt");
+        WriteFile("settings.ini", std::string("[Dev]\nEngineDebugMode=true\n[") + c.Section +
+                                      "]\n" + c.Line + "\n");
+        LoadSettings();
+        EXPECT_EQ(c.Read(), c.Value) << c.Line;
+        if (c.Log)
+            EXPECT_TRUE(LogHas(c.Log)) << c.Line << "\n" << ReadFile("log.txt");
+        else
+            EXPECT_FALSE(LogHas("is not")) << c.Line;
+    }
+    // The default is what is written back.
+    WriteFile("settings.ini", "[Window]\nRefreshRate=sixty\n");
+    LoadSettings();
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_NE(ReadFile("settings.ini").find("\nRefreshRate=60\n"), std::string::npos);
+}
+
+TEST_F(Settings, AnUnreadableFileIsKeptAsBak) {
+    // Not text (a zero byte): read as far as it goes, kept aside, rewritten at exit.
+    const std::string binary = std::string("[Window]\nWindowScale=3\n\0\x01\xff", 25);
+    WriteFile("settings.ini", binary);
+    LoadSettings();
+    EXPECT_EQ(Engine.WindowScale, 3);
+    EXPECT_EQ(ReadFile("settings.ini.bak"), binary);
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_NE(ReadFile("settings.ini").find("WindowScale=3"), std::string::npos);
+    EXPECT_EQ(ReadFile("settings.ini.bak"), binary);
+
+    // Cannot be read at all (a folder): moved aside, a new file written at exit.
+    std::filesystem::remove("settings.ini");
+    std::filesystem::remove("settings.ini.bak");
+    WriteFile("settings.ini/inside", "kept");
+    LoadSettings();
+    EXPECT_EQ(ReadFile("settings.ini.bak/inside"), "kept");
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_NE(ReadFile("settings.ini").find("[Dev]"), std::string::npos);
+
+    // A text file that reads is not kept aside.
+    std::filesystem::remove_all("settings.ini.bak");
+    WriteFile("settings.ini", "junk\n");
+    LoadSettings();
+    EXPECT_FALSE(std::filesystem::exists("settings.ini.bak"));
+}
+
+TEST_F(Settings, ALinkedFileIsWrittenThroughTheLinkAndKeepsItsMode) {
+    WriteFile("real/mine.ini", "[Window]\nWindowScale=4\n");
+    chmod("real/mine.ini", 0600);
+    std::filesystem::create_symlink("real/mine.ini", "settings.ini");
+    LoadSettings();
+    EXPECT_EQ(Engine.WindowScale, 4);
+    Engine.WindowScale = 5;
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_TRUE(std::filesystem::is_symlink("settings.ini"));
+    EXPECT_NE(ReadFile("real/mine.ini").find("WindowScale=5"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat("real/mine.ini", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists("real/mine.ini.tmp"));
+
+    // A plain file keeps its mode too.
+    std::filesystem::remove("settings.ini");
+    WriteFile("settings.ini", "\n");
+    chmod("settings.ini", 0640);
+    ASSERT_TRUE(SaveSettings());
+    ASSERT_EQ(stat("settings.ini", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(Settings, AFailedWriteAtExitSaysSoOnStandardError) {
+    WriteFile("settings.ini", "old settings\n");
+    WriteFile("settings.ini.tmp/inside", "x");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(SaveSettings());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("'settings.ini' was not written"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile("settings.ini"), "old settings\n");
+}
+
 TEST_F(Settings, MappingsOutsideTheirRangeFallBackToTheDefault) {
     WriteFile("settings.ini", "[Keyboard 1]\nUp=600\nDown=-1\nA=29\n[Controller 1]\nA=32\nB=31\n");
     LoadSettings();
@@ -171,6 +289,19 @@ TEST_F(Settings, LogIsSilentWhenOffAndCutsLongMessages) {
     WriteLog("%s", longText.c_str());
     WriteLog("second");
     EXPECT_EQ(ReadFile("log.txt"), std::string(LOG_MESSAGE_SIZE - 1, 'x') + "\nsecond\n");
+}
+
+TEST_F(Settings, ErrorLinesReachStandardErrorWhateverTheDebugMode) {
+    for (bool debug : {false, true}) {
+        EngineDebugMode = debug;
+        ::testing::internal::CaptureStderr();
+        WriteErrorLog("Unable to read sfx: %s", "Data/SoundFX/Bad.wav");
+        WriteLog("an ordinary line");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "koral: Unable to read sfx: Data/SoundFX/Bad.wav\n");
+        // The log file keeps its behaviour: written only in debug mode.
+        EXPECT_EQ(std::filesystem::exists("log.txt"), debug);
+    }
 }
 
 // Settings files of random lines, keys and values, with stray bytes and

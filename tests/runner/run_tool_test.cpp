@@ -138,6 +138,14 @@ TEST_F(RunTool, WritesAtExitOnlyWithSave) {
     EXPECT_EQ(first.find("; Enable this flag"), std::string::npos);
     ASSERT_EQ(Run(Game("folder") + " --frames 1 --save"), 0) << Err;
     EXPECT_NE(ReadFile(Dir / "folder/settings.ini").find("; Enable this flag"), std::string::npos);
+
+    // A save that fails is reported and fails the run; the old file stays.
+    const std::string saved = ReadFile(Dir / "folder/settings.ini");
+    WriteFile(Dir / "folder/settings.ini.tmp/blocked", "x");
+    EXPECT_EQ(Run(Game("folder") + " --frames 1 --save"), 1);
+    EXPECT_NE(Err.find("'settings.ini' was not written"), std::string::npos) << Err;
+    EXPECT_NE(Err.find("could not be written (--save)"), std::string::npos) << Err;
+    EXPECT_EQ(ReadFile(Dir / "folder/settings.ini"), saved);
 }
 
 TEST_F(RunTool, PngEveryKFramesOrTheLast) {

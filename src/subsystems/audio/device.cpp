@@ -28,7 +28,7 @@ void InitAudioDevice() {
     want.Samples = DEVICE_BUFFER_FRAMES;
     platform::AudioFormat have = {};
     if (!platform::OpenAudio(want, MixAudio, nullptr, &have)) {
-        engine::WriteLog("Unable to open audio device: %s", platform::LastError());
+        engine::WriteErrorLog("Unable to open audio device: %s", platform::LastError());
         return;
     }
     DeviceOpen = true;

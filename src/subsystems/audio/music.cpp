@@ -186,7 +186,7 @@ void MusicLoadStep() {
         0) {
         // Not a readable Ogg Vorbis stream: without a stream format there is
         // nothing to decode, so the request ends here.
-        engine::WriteLog("Unable to read music '%s'", track.Path);
+        engine::WriteErrorLog("Unable to read music '%s'", track.Path);
         file::CloseStream(&MusicStream.File);
         MusicState = MusicStopped;
         RequestedTrack = -1;

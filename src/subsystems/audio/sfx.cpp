@@ -91,7 +91,7 @@ bool LoadSoundEffectFromMemory(const uint8_t* data, int32_t size, const char* na
         return false;
     }
     if (!data || size <= 0) {
-        engine::WriteLog("Unable to read sfx: %s", path);
+        engine::WriteErrorLog("Unable to read sfx: %s", path);
         return false;
     }
 
@@ -99,14 +99,14 @@ bool LoadSoundEffectFromMemory(const uint8_t* data, int32_t size, const char* na
     // the lock is taken; only installing the entry holds it.
     SDL_RWops* stream = SDL_RWFromConstMem(data, size);
     if (!stream) {
-        engine::WriteLog("Unable to open sfx: %s", path);
+        engine::WriteErrorLog("Unable to open sfx: %s", path);
         return false;
     }
     platform::SdlAudioFormat wavFormat;
     Uint8* wavData = nullptr;
     Uint32 wavBytes = 0;
     if (!SDL_LoadWAV_RW(stream, 1, &wavFormat, &wavData, &wavBytes)) {
-        engine::WriteLog("Unable to read sfx: %s", path);
+        engine::WriteErrorLog("Unable to read sfx: %s", path);
         return false;
     }
 
@@ -165,7 +165,7 @@ void LoadSoundEffect(const char* name, int32_t index) {
         size > 0 ? static_cast<uint8_t*>(SDL_malloc(static_cast<size_t>(size))) : nullptr;
     if (!data) {
         file::CloseDataFile();
-        engine::WriteLog("Unable to read sfx: %s", info.Path);
+        engine::WriteErrorLog("Unable to read sfx: %s", info.Path);
         return;
     }
     file::ReadDataFile(data, size);

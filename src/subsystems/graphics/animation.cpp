@@ -76,8 +76,8 @@ bool ReadAnimationFile(const char* fileName) {
         uint8_t len = ReadByte();
         if (len == 0) continue;
         if (len > ANIMATION_SHEET_NAME_MAX) {
-            engine::WriteLog("Animation file '%s': sheet name of %d characters, load ended", path,
-                             len);
+            engine::WriteErrorLog("Animation file '%s': sheet name of %d characters, load ended",
+                                  path, len);
             file::CloseDataFile();
             return true;
         }

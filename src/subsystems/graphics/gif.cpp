@@ -221,7 +221,7 @@ bool ReadGifHeader(ImageSource* src, GifHeader* header) {
         ReadSource(src, header->GlobalColours, header->GlobalColourCount * 3);
     }
     if (!SkipToGifImage(src)) {
-        engine::WriteLog("GIF: no image in the file");
+        engine::WriteErrorLog("GIF: no image in the file");
         return false;
     }
     uint8_t desc[9];
@@ -235,12 +235,12 @@ bool DecodeGifImage(ImageSource* src, int32_t width, int32_t height, bool interl
                     int64_t destSize, int64_t offset) {
     if (width <= 0 || height <= 0 || offset < 0 ||
         offset + static_cast<int64_t>(width) * height > destSize) {
-        engine::WriteLog("GIF: image of %d x %d does not fit its destination", width, height);
+        engine::WriteErrorLog("GIF: image of %d x %d does not fit its destination", width, height);
         return false;
     }
     int32_t minSize = ReadSourceByte(src);
     if (minSize > MAX_MIN_CODE_SIZE) {
-        engine::WriteLog("GIF: LZW code size %d is out of range", minSize);
+        engine::WriteErrorLog("GIF: LZW code size %d is out of range", minSize);
         return false;
     }
     D = Decoder{};

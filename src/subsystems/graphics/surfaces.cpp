@@ -43,7 +43,8 @@ void DecodeBmpPixels(ImageSource* src, const ImageInfo& info, uint8_t* dest) {
     int64_t size = static_cast<int64_t>(info.Width) * info.Height;
     int64_t start = src->Size - size;
     if (start < 0) {
-        engine::WriteLog("BMP: the file holds fewer than %d x %d pixels", info.Width, info.Height);
+        engine::WriteErrorLog("BMP: the file holds fewer than %d x %d pixels", info.Width,
+                              info.Height);
         return;
     }
     SeekSource(src, static_cast<int32_t>(start));
@@ -94,8 +95,8 @@ bool ReadImageFile(const char* path, int32_t slot, ImageFormat format) {
     bool ok = ReadImageHeader(&src, format, &info);
     int64_t size = static_cast<int64_t>(info.Width) * info.Height;
     if (ok && (info.Width <= 0 || info.Height <= 0 || size >= IMAGE_POOL_SIZE)) {
-        engine::WriteLog("%s '%s' of %d x %d pixels refused", FormatName(format), path, info.Width,
-                         info.Height);
+        engine::WriteErrorLog("%s '%s' of %d x %d pixels refused", FormatName(format), path,
+                              info.Width, info.Height);
         ok = false;
     }
     if (!ok) {

@@ -40,7 +40,7 @@ bool OpenVideo(const char* path, int32_t slot) {
     int32_t height = ReadLittle16();
     int64_t size = static_cast<int64_t>(width) * height;
     if (width <= 0 || height <= 0 || size >= IMAGE_POOL_SIZE) {
-        engine::WriteLog("Video '%s' of %d x %d pixels refused", path, width, height);
+        engine::WriteErrorLog("Video '%s' of %d x %d pixels refused", path, width, height);
         file::CloseDataFile();
         return false;
     }

@@ -75,18 +75,29 @@ bool PadButtonDown(int32_t id) {
 }
 
 void ReadInput() {
-    // 1. The keyboard state, indexed by scancode.
+    // 1. The keyboard state, indexed by scancode, and the presses since the
+    //    last frame: a key tapped between two frames is down for this one.
     const uint8_t* keys = platform::KeyboardState();
-    auto keyDown = [keys](int32_t code) {
-        return code >= 0 && code < platform::SCANCODE_COUNT && keys[code] != 0;
+    const uint8_t* taps = platform::KeyPresses();
+    auto keyPressed = [taps](int32_t code) {
+        return code >= 0 && code < platform::SCANCODE_COUNT && taps[code] != 0;
+    };
+    auto keyDown = [keys, &keyPressed](int32_t code) {
+        return (code >= 0 && code < platform::SCANCODE_COUNT && keys[code] != 0) ||
+               keyPressed(code);
     };
 
     // 2. The eight buttons from the device active when the frame began.
     for (ButtonState& b : ButtonTable) {
-        bool down =
-            ActiveDevice == DEVICE_KEYBOARD ? keyDown(b.KeyCode) : PadButtonDown(b.PadButton);
+        const bool keyboard = ActiveDevice == DEVICE_KEYBOARD;
+        bool down = keyboard ? keyDown(b.KeyCode) : PadButtonDown(b.PadButton);
+        // A new press since the last frame: a release and a press in between
+        // make a held button pressed again.
+        bool pressedAgain =
+            keyboard ? keyPressed(b.KeyCode) : platform::PadButtonPressed(b.PadButton);
+        down = down || pressedAgain;
         if (down) {
-            b.Pressed = !b.Held;
+            b.Pressed = !b.Held || pressedAgain;
             b.Held = true;
         } else if (b.Held) {
             b.Pressed = false;
@@ -99,10 +110,11 @@ void ReadInput() {
     for (const ButtonState& b : ButtonTable)
         if (keyDown(b.KeyCode)) ActiveDevice = DEVICE_KEYBOARD;
     for (int32_t id = 0; id < platform::CONTROLLER_BUTTON_COUNT; ++id)
-        if (PadButtonDown(id)) {
+        if (PadButtonDown(id) || platform::PadButtonPressed(id)) {
             ActiveDevice = DEVICE_CONTROLLER;
             break;
         }
+    platform::ClearPresses(); // each press counts in one frame only
 
     // 4. The mouse cursor hides after a while without motion.
     int x = 0, y = 0;
@@ -166,6 +178,7 @@ void ResetInput() {
     ControllerCount = 0;
     ActiveDevice = DEVICE_KEYBOARD;
     for (ButtonState& b : ButtonTable) b.Pressed = b.Held = false;
+    platform::ClearPresses();
     KeyDown = KeyFlags{};
     KeyPress = KeyFlags{};
     MouseStillFrames = 0;

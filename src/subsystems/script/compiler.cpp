@@ -18,7 +18,7 @@
 namespace koral::script {
 
 using engine::NamesMatch;
-using engine::WriteLog;
+using engine::WriteErrorLog;
 
 int32_t ScriptCode[SCRIPT_CODE_SIZE];
 int32_t JumpTargets[JUMP_TARGET_SIZE];
@@ -45,7 +45,12 @@ static void VReport(bool log, const char* format, va_list args) {
     if (!log && !DiagnosticHandler) return;
     char message[engine::LOG_MESSAGE_SIZE];
     vsnprintf(message, sizeof(message), format, args);
-    if (log) WriteLog("Script '%s' line %d: %s", State.Name, State.Line.Number, message);
+    // A tool that collects the complaints itself prints them; the engine's own
+    // refusals reach standard error too.
+    if (log && DiagnosticHandler)
+        engine::WriteLog("Script '%s' line %d: %s", State.Name, State.Line.Number, message);
+    else if (log)
+        WriteErrorLog("Script '%s' line %d: %s", State.Name, State.Line.Number, message);
     if (DiagnosticHandler) DiagnosticHandler(DiagnosticContext, State.Line.Number, message);
 }
 
@@ -499,8 +504,8 @@ void RunCompile(const char* name, const ScriptSource& source, int32_t slot) {
 
 bool SlotInRange(const char* name, int32_t slot) {
     if (slot >= 0 && slot < OBJECT_TYPE_COUNT) return true;
-    WriteLog("Script '%s': object type %d outside 0 to %d, not compiled", name, slot,
-             OBJECT_TYPE_COUNT - 1);
+    WriteErrorLog("Script '%s': object type %d outside 0 to %d, not compiled", name, slot,
+                  OBJECT_TYPE_COUNT - 1);
     return false;
 }
 
@@ -536,7 +541,7 @@ void ResetScripts() {
 void CompileScriptFile(const char* fileName, int32_t slot) {
     char path[file::FILE_PATH_SIZE] = "Data/Scripts/";
     if (!engine::AppendText(path, sizeof(path), fileName)) {
-        WriteLog("Script path 'Data/Scripts/%s' too long, not compiled", fileName);
+        WriteErrorLog("Script path 'Data/Scripts/%s' too long, not compiled", fileName);
         return;
     }
     if (!SlotInRange(path, slot)) return;
@@ -560,8 +565,8 @@ int32_t CompileStageScripts(const char* const* globalScripts, int32_t globalCoun
     for (int32_t list = 0; list < 2; ++list) {
         for (int32_t i = 0; i < counts[list] && lists[list]; ++i) {
             if (slot >= OBJECT_TYPE_COUNT) {
-                WriteLog("Script '%s': more than %d object types, not compiled", lists[list][i],
-                         OBJECT_TYPE_COUNT - FIRST_SCRIPT_OBJECT_TYPE);
+                WriteErrorLog("Script '%s': more than %d object types, not compiled",
+                              lists[list][i], OBJECT_TYPE_COUNT - FIRST_SCRIPT_OBJECT_TYPE);
                 continue;
             }
             CompileScriptFile(lists[list][i], slot++);

@@ -605,15 +605,15 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
 
 #ifdef KORAL_SCRIPT_BUDGET
 overBudget:
-    engine::WriteLog("Script: sub ran %d instructions without ending; ended at code word %d",
-                     ScriptInstructionBudget, pos);
+    engine::WriteErrorLog("Script: sub ran %d instructions without ending; ended at code word %d",
+                          ScriptInstructionBudget, pos);
     return;
 #endif
 badOperand:
-    engine::WriteLog("Script: bad instruction or operand before code word %d; sub ended", pos);
+    engine::WriteErrorLog("Script: bad instruction or operand before code word %d; sub ended", pos);
     return;
 badJump:
-    engine::WriteLog(
+    engine::WriteErrorLog(
         "Script: jump outside the code or block stack full near code word %d; sub ended", pos);
 }
 

@@ -12,6 +12,7 @@
 
 namespace koral::stage {
 
+using engine::WriteErrorLog;
 using engine::WriteLog;
 
 namespace {
@@ -44,8 +45,8 @@ void CompileScriptList(int32_t* slot) {
         char path[SCRIPT_PATH_SIZE];
         ReadString(path, sizeof(path));
         if (*slot >= OBJECT_TYPE_COUNT) {
-            WriteLog("Script %s not compiled: all %d object types are taken", path,
-                     OBJECT_TYPE_COUNT);
+            WriteErrorLog("Script %s not compiled: all %d object types are taken", path,
+                          OBJECT_TYPE_COUNT);
             continue;
         }
         file::FileCursor snapshot;
