@@ -2,8 +2,8 @@
 // (the real program, in a folder of its own) prints one line on standard
 // error saying what is wrong and where, and ends with status 1; the settings
 // file is still written.
-#include "engine_fixture.h"
 #include "data/pack.h"
+#include "engine_fixture.h"
 
 #include <sys/wait.h>
 
