@@ -266,17 +266,17 @@ bool HasHeading(const std::string& doc, const std::string& anchor) {
     return false;
 }
 
-// Every relative link and picture of the README and the four documents
+// Every relative link and picture of the README and the five documents
 // leads to a file that exists, and every #anchor to a heading of it.
 TEST(DocLinks, EveryLinkLeadsToAFileAndHeading) {
     const fs::path root(KORAL_SOURCE_DIR);
     const std::string readme = ReadText((root / "README.md").string());
-    for (const char* doc :
-         {"docs/tutorial.md", "docs/scripting.md", "docs/formats.md", "docs/tools.md"})
+    for (const char* doc : {"docs/tutorial.md", "docs/scripting.md", "docs/formats.md",
+                            "docs/tools.md", "docs/architecture.md"})
         EXPECT_NE(readme.find(std::string("](") + doc + ")"), std::string::npos)
             << "README.md does not link " << doc;
     for (const char* name : {"README.md", "docs/tutorial.md", "docs/scripting.md",
-                             "docs/formats.md", "docs/tools.md"}) {
+                             "docs/formats.md", "docs/tools.md", "docs/architecture.md"}) {
         const fs::path path = root / name;
         const std::string doc = ReadText(path.string());
         ASSERT_FALSE(doc.empty()) << name;
