@@ -6,6 +6,7 @@ PACKAGES=(
   libsdl2-dev libvorbis-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libpng-dev liblua5.4-dev
+  libtinyxml2-dev nlohmann-json3-dev   # koral-tool: the map editor's XML and JSON maps
   xvfb x11-apps
   clang libclang-rt-14-dev
 )

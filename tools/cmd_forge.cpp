@@ -22,7 +22,24 @@ const char* const ForgeUsage =
     "  Builds OUT_DIR/Data/ (and OUT_DIR/mods/) from a game's sources: game.txt, palettes/,\n"
     "  sprites/, animations/, scripts/, stages/<Folder>/, sfx/, music/, video/, mods/<Mod>/\n"
     "  (see demo/README.md).\n"
-    "  A SOURCE_DIR without game.txt builds a minimal game: a configuration and a palette.\n";
+    "  A SOURCE_DIR without game.txt builds a minimal game: a configuration and a palette.\n"
+    "usage: koral-tool forge tiled STAGE_DIR ACT_ID OUT_MAP\n"
+    "  Writes the text act STAGE_DIR/act<ACT_ID>.txt as a map for the map editor: OUT_MAP\n"
+    "  (.tmx or .tmj) and, beside it, the stage's tiles as tiles.tsx and tiles.png. The\n"
+    "  game description is STAGE_DIR/../../game.txt. Put the map in the stage folder in\n"
+    "  place of the text act and it builds to the same act.\n";
+
+int ForgeTiled(int argc, char** argv) {
+    if (argc != 3) return Fail("forge", "expected: forge tiled STAGE_DIR ACT_ID OUT_MAP");
+    const fs::path stage = argv[0], out = argv[2];
+    if (out.extension() != ".tmx" && out.extension() != ".tmj")
+        return Fail("forge", "the map's name ends in .tmx (XML) or .tmj (JSON)");
+    forge::Diagnostics diag;
+    forge::ConvertActToTiled(stage, stage / ".." / ".." / "game.txt", argv[1], out, &diag);
+    for (const std::string& m : diag.Messages) fprintf(stderr, "%s\n", m.c_str());
+    if (!diag.Ok()) return Fail("forge", "the act was not converted (reasons above)");
+    return 0;
+}
 
 bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::error_code ec;
@@ -83,6 +100,7 @@ int CmdForge(int argc, char** argv) {
         fputs(ForgeUsage, stdout);
         return 0;
     }
+    if (argc >= 1 && !strcmp(argv[0], "tiled")) return ForgeTiled(argc - 1, argv + 1);
     if (argc != 2) return Fail("forge", "expected: forge SOURCE_DIR OUT_DIR");
     const fs::path source = argv[0], out = argv[1];
     // A source folder without a game description builds the minimal game.
