@@ -23,14 +23,15 @@ const char* const ForgeUsage =
     "  sprites/, animations/, scripts/, stages/<Folder>/, sfx/, music/, video/, mods/<Mod>/\n"
     "  (see demo/README.md).\n"
     "  A SOURCE_DIR without game.txt builds a minimal game: a configuration and a palette.\n"
-    "usage: koral-tool forge tiled STAGE_DIR ACT_ID OUT_MAP\n"
-    "  Writes the text act STAGE_DIR/act<ACT_ID>.txt as a map for the map editor: OUT_MAP\n"
-    "  (.tmx or .tmj) and, beside it, the stage's tiles as tiles.tsx and tiles.png. The\n"
-    "  game description is STAGE_DIR/../../game.txt. Put the map in the stage folder in\n"
-    "  place of the text act and it builds to the same act.\n";
+    "usage: koral-tool forge tiled STAGE_DIR ACT_ID|backgrounds OUT_MAP\n"
+    "  Writes the text act STAGE_DIR/act<ACT_ID>.txt (or STAGE_DIR/backgrounds.txt) as a\n"
+    "  map for the map editor: OUT_MAP (.tmx or .tmj) and, beside it, the stage's tiles as\n"
+    "  tiles.tsx and tiles.png. The game description is STAGE_DIR/../../game.txt. Put the\n"
+    "  map in the stage folder in place of the text file and it builds to the same files.\n";
 
 int ForgeTiled(int argc, char** argv) {
-    if (argc != 3) return Fail("forge", "expected: forge tiled STAGE_DIR ACT_ID OUT_MAP");
+    if (argc != 3)
+        return Fail("forge", "expected: forge tiled STAGE_DIR ACT_ID|backgrounds OUT_MAP");
     const fs::path stage = argv[0], out = argv[2];
     if (out.extension() != ".tmx" && out.extension() != ".tmj")
         return Fail("forge", "the map's name ends in .tmx (XML) or .tmj (JSON)");

@@ -148,6 +148,56 @@ const char* const HandDrawnTmj = R"({ "type": "map", "orientation": "orthogonal"
       { "id": 4, "name": "", "type": "3", "x": 7, "y": 9, "point": true } ] } ] }
 )";
 
+// Two background layers, the second smaller than the map, with solidity and
+// line parallax.
+const char* const TextBackgrounds = R"(hparallax 8 48
+hparallax 16 0 2
+tile s grass solid 1
+tile # ground solid 1
+layer type 1 factor 64 speed 0
+lines 0*16 1*32
+map
+ss
+##
+end
+layer type 2 factor 32 speed 4
+map
+#
+end
+)";
+
+const char* const HandDrawnBackgrounds = R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.10" orientation="orthogonal" width="2" height="2" tilewidth="16" tileheight="16" infinite="0">
+ <properties>
+  <property name="hparallax">8 48
+16 0 2</property>
+ </properties>
+ <tileset firstgid="1" source="tiles.tsx"/>
+ <layer id="1" name="sky" width="2" height="2">
+  <properties>
+   <property name="type" type="int" value="1"/>
+   <property name="factor" type="int" value="64"/>
+   <property name="lines" value="0*16 1*32"/>
+   <property name="solid" value="top"/>
+  </properties>
+  <data encoding="csv">5,5,2,2</data>
+ </layer>
+ <group id="2" name="far">
+  <properties>
+   <property name="type" type="int" value="2"/>
+   <property name="factor" type="int" value="32"/>
+   <property name="speed" type="int" value="4"/>
+   <property name="width" type="int" value="1"/>
+   <property name="height" type="int" value="1"/>
+  </properties>
+  <layer id="3" name="rock" width="2" height="2">
+   <properties><property name="solid" value="top"/></properties>
+   <data encoding="csv">2,0,0,0</data>
+  </layer>
+ </group>
+</map>
+)";
+
 class ForgeTiledTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -161,6 +211,8 @@ protected:
         Write(stage_ + "stage.txt", "globals yes\nscript Field/Door.txt\n");
         Write(stage_ + "palette.txt", "130 #40A040\n131 #806020\n");
         Write(stage_ + "tiles.txt", Tiles);
+        Write(stage_ + "backgrounds.txt", TextBackgrounds);
+        Write(stage_ + "act2.txt", TextAct);
     }
     void TearDown() override {
         std::error_code ec;
@@ -192,15 +244,27 @@ protected:
         }
         return files;
     }
-    // The text act's build; the stage folder is left holding only the
-    // tile set picture and tileset the converter writes beside its map.
+    // The text sources' build. The stage folder is left with the tileset and
+    // its picture the converter writes, and without the text act.
     std::map<std::string, std::string> TextBuild() {
-        Write(stage_ + "act2.txt", TextAct);
         std::map<std::string, std::string> files = BuildStage("out-text");
-        EXPECT_EQ(files.count("Act2.bin"), 1u);
+        EXPECT_EQ(files.count("Act2.bin") + files.count("Backgrounds.bin"), 2u);
         EXPECT_EQ(Tool("forge tiled src/stages/Field 2 src/stages/Field/act2.tmx"), 0) << Output();
         fs::remove(dir_ / stage_ / "act2.txt");
         fs::remove(dir_ / stage_ / "act2.tmx");
+        return files;
+    }
+    // Builds with `map` written in place of the text source `text`; the text
+    // source is put back afterwards.
+    std::map<std::string, std::string> BuildInPlace(const std::string& text, const std::string& map,
+                                                    const std::string& content) {
+        std::ifstream in(dir_ / stage_ / text, std::ios::binary);
+        const std::string kept(std::istreambuf_iterator<char>(in), {});
+        fs::remove(dir_ / stage_ / text);
+        if (!content.empty()) Write(stage_ + map, content);
+        std::map<std::string, std::string> files = BuildStage("out-" + map);
+        fs::remove(dir_ / stage_ / map);
+        Write(stage_ + text, kept);
         return files;
     }
     // With `file` holding `text`, the build fails and says `expected`.
@@ -226,30 +290,36 @@ protected:
     const std::string stage_ = "src/stages/Field/";
 };
 
-TEST_F(ForgeTiledTest, MapsBuildToTheSameFilesAsTheTextAct) {
+TEST_F(ForgeTiledTest, MapsBuildToTheSameFilesAsTheTextSources) {
     const auto text = TextBuild();
+    Write(stage_ + "act2.txt", TextAct);
     struct Case {
-        const char* Name;
-        std::string Map;
+        const char *Text, *Map;
+        std::string Content;
     };
-    for (const Case& c : {Case{"act2.tmx", HandDrawnTmx}, Case{"act2.tmj", HandDrawnTmj}}) {
-        SCOPED_TRACE(c.Name);
-        Write(stage_ + c.Name, c.Map);
-        EXPECT_EQ(Differences(BuildStage(std::string("out-") + c.Name), text), "");
-        fs::remove(dir_ / stage_ / c.Name);
+    for (const Case& c :
+         {Case{"act2.txt", "act2.tmx", HandDrawnTmx}, Case{"act2.txt", "act2.tmj", HandDrawnTmj},
+          Case{"backgrounds.txt", "backgrounds.tmx", HandDrawnBackgrounds}}) {
+        SCOPED_TRACE(c.Map);
+        EXPECT_EQ(Differences(BuildInPlace(c.Text, c.Map, c.Content), text), "");
     }
 }
 
-TEST_F(ForgeTiledTest, ConvertedTextActsBuildToTheSameFiles) {
+TEST_F(ForgeTiledTest, ConvertedTextSourcesBuildToTheSameFiles) {
     const auto text = TextBuild();
-    for (const char* name : {"act2.tmx", "act2.tmj"}) {
-        SCOPED_TRACE(name);
-        Write(stage_ + "act2.txt", TextAct);
-        ASSERT_EQ(Tool(std::string("forge tiled src/stages/Field 2 src/stages/Field/") + name), 0)
+    Write(stage_ + "act2.txt", TextAct);
+    struct Case {
+        const char *Text, *Id, *Map;
+    };
+    for (const Case& c : {Case{"act2.txt", "2", "act2.tmx"}, Case{"act2.txt", "2", "act2.tmj"},
+                          Case{"backgrounds.txt", "backgrounds", "backgrounds.tmx"},
+                          Case{"backgrounds.txt", "backgrounds", "backgrounds.tmj"}}) {
+        SCOPED_TRACE(c.Map);
+        ASSERT_EQ(Tool(std::string("forge tiled src/stages/Field ") + c.Id + " src/stages/Field/" +
+                       c.Map),
+                  0)
             << Output();
-        fs::remove(dir_ / stage_ / "act2.txt");
-        EXPECT_EQ(Differences(BuildStage(std::string("out-") + name), text), "");
-        fs::remove(dir_ / stage_ / name);
+        EXPECT_EQ(Differences(BuildInPlace(c.Text, c.Map, ""), text), "");
     }
 }
 
@@ -274,9 +344,9 @@ TEST_F(ForgeTiledTest, WhatAnActCannotHoldIsRefusedWithItsPlaceAndReason) {
         {"infinite", edit(base, R"(infinite="0")", R"(infinite="1")"), "act2.tmx: an infinite map"},
         {"too wide",
          edit(base, R"(width="14" height="3" tilewidth)", R"(width="2041" height="3" tilewidth)"),
-         "act2.tmx: the map is 2041 x 3 tiles; an act is at most 2040 x 2040"},
+         "act2.tmx: the map is 2041 x 3 tiles; a layer is at most 2040 x 2040"},
         {"isometric", edit(base, "orthogonal", "isometric"),
-         "act2.tmx: the map's orientation is isometric; acts are orthogonal"},
+         "act2.tmx: the map's orientation is isometric; a stage's maps are orthogonal"},
         {"two tilesets", edit(base, tileset, tileset + tileset),
          "act2.tmx: an act uses exactly one tileset"},
         {"missing picture", edit(base, "tiles.tsx", "other.tsx"), "other.tsx: cannot read"},
@@ -327,6 +397,46 @@ TEST_F(ForgeTiledTest, WhatAnActCannotHoldIsRefusedWithItsPlaceAndReason) {
     }
 }
 
+TEST_F(ForgeTiledTest, WhatBackgroundsCannotHoldIsRefused) {
+    TextBuild();
+    fs::remove(dir_ / stage_ / "backgrounds.txt");
+    auto edit = [](std::string text, const std::string& from, const std::string& to) {
+        size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string base = HandDrawnBackgrounds;
+    std::string nine = base;
+    for (int i = 0; i < 8; ++i)
+        nine = edit(
+            nine, "</map>",
+            R"(<layer name="more" width="2" height="2"><data encoding="csv">0,0,0,0</data></layer></map>)");
+    struct Case {
+        const char* What;
+        std::string Map, Expected;
+    };
+    const Case cases[] = {
+        {"nine layers", nine,
+         "backgrounds.tmx: layer 'more': a ninth background layer; the "
+         "engine has 8"},
+        {"objects", edit(base, "</map>", R"(<objectgroup name="things"/></map>)"),
+         "backgrounds.tmx: layer 'things': objects belong in the acts"},
+        {"tile outside the layer", edit(base, "2,0,0,0", "2,0,0,2"),
+         "backgrounds.tmx: layer 'far': a tile at column 1, row 1, outside the layer's 1 x 1"},
+        {"layer wider than the map",
+         edit(base, R"(name="width" type="int" value="1")", R"(name="width" type="int" value="3")"),
+         "backgrounds.tmx: layer 'far': width is a number 0..2"},
+        {"bad parallax entry", edit(base, "16 0 2", "16 0 2 9"),
+         "backgrounds.tmx: hparallax entry '16 0 2 9': FACTOR SPEED [DEFORM]"},
+        {"bad lines", edit(base, "0*16 1*32", "0*16 255*32"),
+         "backgrounds.tmx: layer 'sky': lines are entries 0..254, or V*COUNT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ExpectRefused(stage_ + "backgrounds.tmx", c.Map, c.Expected);
+    }
+}
+
 TEST_F(ForgeTiledTest, TilesetPicturesMustShowTheStagesTiles) {
     TextBuild();
     Write(stage_ + "act2.tmx", HandDrawnTmx);
@@ -363,10 +473,57 @@ TEST_F(ForgeTiledTest, TilesetPicturesMustShowTheStagesTiles) {
     }
 }
 
-TEST_F(ForgeTiledTest, AnActWrittenTwiceIsRefused) {
+TEST_F(ForgeTiledTest, ASourceWrittenTwiceIsRefused) {
     TextBuild();
     Write(stage_ + "act2.txt", TextAct);
     ExpectRefused(stage_ + "act2.tmx", HandDrawnTmx, "act 2 is also act2.t");
+    fs::remove(dir_ / stage_ / "act2.tmx");
+    ExpectRefused(stage_ + "backgrounds.tmj", "{}",
+                  "backgrounds.tmj: the backgrounds are also backgrounds.txt");
 }
 
 } // namespace
+
+// Every act and background of the demo game, moved to the map editor by the
+// converter, builds to the same stage files.
+TEST_F(ForgeTiledTest, TheDemoStagesConvertToTheSameFiles) {
+    const fs::path demo = fs::path(KORAL_SOURCE_DIR) / "demo";
+    for (const char* tree : {"text", "maps"}) {
+        fs::create_directories(dir_ / tree);
+        fs::copy_file(demo / "game.txt", dir_ / tree / "game.txt");
+        fs::copy(demo / "stages", dir_ / tree / "stages", fs::copy_options::recursive);
+    }
+    int converted = 0;
+    for (const auto& stage : fs::directory_iterator(dir_ / "maps/stages")) {
+        for (const auto& e : fs::directory_iterator(stage.path())) {
+            const std::string name = e.path().filename().string();
+            std::string id = name == "backgrounds.txt" ? "backgrounds" : "";
+            if (name.rfind("act", 0) == 0 && e.path().extension() == ".txt")
+                id = e.path().stem().string().substr(3);
+            if (id.empty()) continue;
+            // Acts alternate between the two forms; backgrounds go to JSON.
+            const std::string map = (id == "backgrounds" ? "backgrounds" : "act" + id) +
+                                    (converted++ % 2 ? ".tmj" : ".tmx");
+            ASSERT_EQ(Tool("forge tiled " + stage.path().string() + " " + id + " " +
+                           (stage.path() / map).string()),
+                      0)
+                << Output();
+            fs::remove(e.path());
+        }
+    }
+    ASSERT_GT(converted, 5);
+    ASSERT_EQ(Tool("forge text out-text"), 0) << Output();
+    ASSERT_EQ(Tool("forge maps out-maps"), 0) << Output();
+    int compared = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "out-text/Data/Stages")) {
+        if (!e.is_regular_file()) continue;
+        const fs::path other =
+            dir_ / "out-maps/Data/Stages" / fs::relative(e.path(), dir_ / "out-text/Data/Stages");
+        std::ifstream a(e.path(), std::ios::binary), b(other, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(a), {}) ==
+                    std::string(std::istreambuf_iterator<char>(b), {}))
+            << other;
+        ++compared;
+    }
+    EXPECT_GT(compared, 20);
+}

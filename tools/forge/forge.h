@@ -90,9 +90,10 @@ struct Game; // the game description, shared by the builders
 bool BuildGameConfig(const fs::path& source, const fs::path& out, Diagnostics* diag);
 bool BuildStage(const fs::path& stageDir, const fs::path& dataDir, const fs::path& gameSource,
                 Diagnostics* diag);
-// Writes the text act act<actId>.txt of a stage folder as a map-editor map
-// (`outMap`, .tmx or .tmj) with the stage's tiles as "tiles.tsx" and
-// "tiles.png" beside it; the map builds to the same act as the text.
+// Writes the text act act<actId>.txt of a stage folder (or, for the ID
+// "backgrounds", its backgrounds.txt) as a map-editor map `outMap` (.tmx or
+// .tmj) with the stage's tiles as "tiles.tsx" and "tiles.png" beside it; the
+// map builds to the same files as the text.
 bool ConvertActToTiled(const fs::path& stageDir, const fs::path& gameSource,
                        const std::string& actId, const fs::path& outMap, Diagnostics* diag);
 bool BuildAnimation(const fs::path& source, const fs::path& out, Diagnostics* diag);

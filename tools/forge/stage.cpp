@@ -275,12 +275,6 @@ void EncodeCollision(const Tile& tile, Bytes* out) {
 
 // ---- Backgrounds -----------------------------------------------------------------
 
-struct BackgroundLayer {
-    int DrawType = 1, Factor = 64, Speed = 0;
-    std::vector<int> Lines;
-    MapGrid Map;
-};
-
 void EncodeLineParallax(const std::vector<int>& lines, Bytes* out) {
     for (size_t i = 0; i < lines.size();) {
         size_t run = 1;
@@ -298,25 +292,21 @@ void EncodeLineParallax(const std::vector<int>& lines, Bytes* out) {
     out->U8(0xFF);
 }
 
-// "lines V V V*N ..." : plain values, or V*N for N copies of V.
-bool ReadLines(const SourceFile& src, const SourceLine& line, std::vector<int>* lines,
-               Diagnostics* diag) {
-    for (size_t k = 1; k < line.Tokens.size(); ++k) {
-        const std::string& t = line.Tokens[k];
+} // namespace
+
+// "V V V*N ..." : plain values, or V*N for N copies of V.
+bool ParseLineEntries(const std::vector<std::string>& tokens, std::vector<int>* lines) {
+    for (const std::string& t : tokens) {
         size_t star = t.find('*');
         int64_t v, n = 1;
         if (!ParseInt(t.substr(0, star), &v) ||
             (star != std::string::npos && !ParseInt(t.substr(star + 1), &n)) || v < 0 || v > 254 ||
-            n < 0 || n > 32768) {
-            diag->Error(src.Where(line), "line entries are numbers 0..254, or V*COUNT");
+            n < 0 || n > 32768)
             return false;
-        }
         lines->insert(lines->end(), static_cast<size_t>(n), static_cast<int>(v));
     }
     return true;
 }
-
-} // namespace
 
 // Everything a stage folder builds, collected before anything is written.
 struct StageBuild {
@@ -327,8 +317,8 @@ struct StageBuild {
 
 namespace {
 
-bool ReadParallaxEntry(const SourceFile& src, const SourceLine& line, Bytes* out, int* count,
-                       Diagnostics* diag) {
+bool ReadParallaxEntry(const SourceFile& src, const SourceLine& line,
+                       std::vector<ParallaxEntry>* out, Diagnostics* diag) {
     int64_t f, s, d = 0;
     const auto& t = line.Tokens;
     if ((t.size() != 3 && t.size() != 4) || !ParseInt(t[1], &f) || !ParseInt(t[2], &s) ||
@@ -338,76 +328,32 @@ bool ReadParallaxEntry(const SourceFile& src, const SourceLine& line, Bytes* out
                     "expected '" + t[0] + " FACTOR SPEED [DEFORM]' with bytes 0..255");
         return false;
     }
-    out->U8(static_cast<int>(f));
-    out->U8(static_cast<int>(s));
-    out->U8(static_cast<int>(d));
-    ++*count;
+    out->push_back({static_cast<int>(f), static_cast<int>(s), static_cast<int>(d)});
     return true;
 }
 
-bool BuildBackgrounds(const fs::path& path, StageBuild* build, Bytes* out, Diagnostics* diag) {
-    SourceFile src;
-    if (!ReadSource(path, &src, diag)) return false;
-    bool ok = true;
-    Bytes h, v;
-    int hCount = 0, vCount = 0;
-    std::vector<BackgroundLayer> layers;
-    Legend legend;
-    for (size_t i = 0; i < src.Lines.size();) {
-        const SourceLine& line = src.Lines[i];
-        const auto& t = line.Tokens;
-        int64_t a;
-        if (t[0] == "hparallax") {
-            ok = ReadParallaxEntry(src, line, &h, &hCount, diag) && ok;
-        } else if (t[0] == "vparallax") {
-            ok = ReadParallaxEntry(src, line, &v, &vCount, diag) && ok;
-        } else if (t[0] == "tile") {
-            ok = ReadLegendLine(src, line, build->Tiles, &legend, diag) && ok;
-        } else if (t[0] == "layer") {
-            layers.emplace_back();
-            for (size_t k = 1; k + 1 < t.size(); k += 2) {
-                if (!ParseInt(t[k + 1], &a) || a < 0 || a > 255) {
-                    diag->Error(src.Where(line), "layer options take a byte value");
-                    ok = false;
-                } else if (t[k] == "type")
-                    layers.back().DrawType = static_cast<int>(a);
-                else if (t[k] == "factor")
-                    layers.back().Factor = static_cast<int>(a);
-                else if (t[k] == "speed")
-                    layers.back().Speed = static_cast<int>(a);
-                else {
-                    diag->Error(src.Where(line), "unknown layer option '" + t[k] + "'");
-                    ok = false;
-                }
-            }
-        } else if (t[0] == "lines" && !layers.empty()) {
-            ok = ReadLines(src, line, &layers.back().Lines, diag) && ok;
-        } else if (t[0] == "map" && !layers.empty()) {
-            size_t next;
-            ok = ReadMapRows(src, i + 1, legend, &layers.back().Map, &next, diag) && ok;
-            i = next;
-            continue;
-        } else {
-            diag->Error(src.Where(line),
-                        "expected hparallax, vparallax, tile, layer, lines or map");
-            ok = false;
-        }
-        ++i;
-    }
-    if (layers.size() > 8 || hCount > 255 || vCount > 255) {
-        diag->Error(src.Name, "at most 8 layers and 255 parallax entries per direction");
+// Backgrounds.bin: the parallax entries and the background layers.
+bool EncodeBackgrounds(const fs::path& path, const BackgroundsSource& bg, StageBuild* build,
+                       Bytes* out, Diagnostics* diag) {
+    if (bg.Layers.size() > BACKGROUND_LAYER_LIMIT || bg.HParallax.size() > 255 ||
+        bg.VParallax.size() > 255) {
+        diag->Error(path.string(), "at most 8 layers and 255 parallax entries per direction");
         return false;
     }
-    out->U8(static_cast<int>(layers.size()));
-    out->U8(hCount);
-    out->Append(h.Data);
-    out->U8(vCount);
-    out->Append(v.Data);
-    for (const BackgroundLayer& layer : layers) {
+    out->U8(static_cast<int>(bg.Layers.size()));
+    for (const auto* entries : {&bg.HParallax, &bg.VParallax}) {
+        out->U8(static_cast<int>(entries->size()));
+        for (const ParallaxEntry& e : *entries) {
+            out->U8(e.Factor);
+            out->U8(e.Speed);
+            out->U8(e.Deform);
+        }
+    }
+    for (const BackgroundLayer& layer : bg.Layers) {
         int w, hgt;
         std::vector<int> numbers = CutChunks(layer.Map, &build->Chunks, &w, &hgt);
-        if (w > 255 || hgt > 255) {
-            diag->Error(src.Name, "a background layer is at most 255 x 255 chunks");
+        if (w > MAP_CHUNK_LIMIT || hgt > MAP_CHUNK_LIMIT) {
+            diag->Error(path.string(), "a background layer is at most 255 x 255 chunks");
             return false;
         }
         out->U8(w);
@@ -418,14 +364,14 @@ bool BuildBackgrounds(const fs::path& path, StageBuild* build, Bytes* out, Diagn
         EncodeLineParallax(layer.Lines, out);
         for (int n : numbers) {
             if (n >= BACKGROUND_CHUNK_LIMIT) {
-                diag->Error(src.Name,
+                diag->Error(path.string(),
                             "background layers may use only the first 256 chunks of a stage");
                 return false;
             }
             out->U8(n);
         }
     }
-    return ok;
+    return true;
 }
 
 // The act file: title, slots, layer 0's chunk numbers and the objects.
@@ -493,6 +439,60 @@ std::vector<std::string> TypeNamesOf(const Game& game, bool globals,
 }
 
 } // namespace
+
+bool ReadTextBackgrounds(const fs::path& path, const TileSet& tiles, BackgroundsSource* bg,
+                         Diagnostics* diag) {
+    SourceFile src;
+    if (!ReadSource(path, &src, diag)) return false;
+    bool ok = true;
+    Legend legend;
+    auto& layers = bg->Layers;
+    for (size_t i = 0; i < src.Lines.size();) {
+        const SourceLine& line = src.Lines[i];
+        const auto& t = line.Tokens;
+        int64_t a;
+        if (t[0] == "hparallax") {
+            ok = ReadParallaxEntry(src, line, &bg->HParallax, diag) && ok;
+        } else if (t[0] == "vparallax") {
+            ok = ReadParallaxEntry(src, line, &bg->VParallax, diag) && ok;
+        } else if (t[0] == "tile") {
+            ok = ReadLegendLine(src, line, tiles, &legend, diag) && ok;
+        } else if (t[0] == "layer") {
+            layers.emplace_back();
+            for (size_t k = 1; k + 1 < t.size(); k += 2) {
+                if (!ParseInt(t[k + 1], &a) || a < 0 || a > 255) {
+                    diag->Error(src.Where(line), "layer options take a byte value");
+                    ok = false;
+                } else if (t[k] == "type")
+                    layers.back().DrawType = static_cast<int>(a);
+                else if (t[k] == "factor")
+                    layers.back().Factor = static_cast<int>(a);
+                else if (t[k] == "speed")
+                    layers.back().Speed = static_cast<int>(a);
+                else {
+                    diag->Error(src.Where(line), "unknown layer option '" + t[k] + "'");
+                    ok = false;
+                }
+            }
+        } else if (t[0] == "lines" && !layers.empty()) {
+            if (!ParseLineEntries({t.begin() + 1, t.end()}, &layers.back().Lines)) {
+                diag->Error(src.Where(line), "line entries are numbers 0..254, or V*COUNT");
+                ok = false;
+            }
+        } else if (t[0] == "map" && !layers.empty()) {
+            size_t next;
+            ok = ReadMapRows(src, i + 1, legend, &layers.back().Map, &next, diag) && ok;
+            i = next;
+            continue;
+        } else {
+            diag->Error(src.Where(line),
+                        "expected hparallax, vparallax, tile, layer, lines or map");
+            ok = false;
+        }
+        ++i;
+    }
+    return ok;
+}
 
 int FindObjectType(const std::string& name, const std::vector<std::string>& typeNames) {
     int64_t v;
@@ -597,10 +597,27 @@ bool BuildStage(const fs::path& stageDir, const fs::path& dataDir, const fs::pat
 
     // Chunk 0 is the empty chunk; backgrounds claim the low numbers next.
     build.Chunks.Chunks.push_back(Chunk{});
+    // Backgrounds: backgrounds.txt, or the map editor's backgrounds.tmx / .tmj.
     Bytes backgrounds;
-    bool haveBackgrounds = fs::exists(stageDir / "backgrounds.txt");
-    if (haveBackgrounds)
-        ok = BuildBackgrounds(stageDir / "backgrounds.txt", &build, &backgrounds, diag) && ok;
+    std::vector<fs::path> bgSources;
+    for (const char* name : {"backgrounds.txt", "backgrounds.tmx", "backgrounds.tmj"})
+        if (fs::exists(stageDir / name)) bgSources.push_back(stageDir / name);
+    if (bgSources.size() > 1) {
+        diag->Error(bgSources[1].string(), "the backgrounds are also " +
+                                               bgSources[0].filename().string() +
+                                               "; keep one of the two");
+        ok = false;
+    }
+    const bool haveBackgrounds = !bgSources.empty();
+    if (haveBackgrounds) {
+        const fs::path& p = bgSources[0];
+        BackgroundsSource source;
+        if (p.extension() == ".txt")
+            ok = ReadTextBackgrounds(p, build.Tiles, &source, diag) && ok;
+        else
+            ok = ReadTiledBackgrounds(p, build.Tiles, &source, diag) && ok;
+        ok = EncodeBackgrounds(p, source, &build, &backgrounds, diag) && ok;
+    }
 
     // Acts: act<ID>.txt, or a map editor's act<ID>.tmx / act<ID>.tmj.
     std::vector<std::pair<std::string, Bytes>> acts;
@@ -683,6 +700,11 @@ bool ConvertActToTiled(const fs::path& stageDir, const fs::path& gameSource,
         ok = ReadPalette(stageDir / "palette.txt", &palette, diag) && ok;
     ok = ReadTiles(stageDir / "tiles.txt", &tiles, diag) && ok;
     if (!ok) return false;
+    if (actId == "backgrounds") {
+        BackgroundsSource bg;
+        return ReadTextBackgrounds(stageDir / "backgrounds.txt", tiles, &bg, diag) &&
+               WriteTiledBackgrounds(bg, tiles, palette, outMap, diag);
+    }
     if (!ReadTextAct(stageDir / ("act" + actId + ".txt"), tiles, typeNames, &act, diag))
         return false;
     return WriteTiledAct(act, tiles, palette, typeNames, outMap, diag);

@@ -64,12 +64,36 @@ struct ActSource {
     std::vector<ObjectPlacement> Objects;
 };
 
+constexpr int BACKGROUND_LAYER_LIMIT = 8; // layers 1..8
+
+struct ParallaxEntry {
+    int Factor = 0, Speed = 0, Deform = 0;
+};
+
+struct BackgroundLayer {
+    int DrawType = 1, Factor = 64, Speed = 0;
+    std::vector<int> Lines; // the parallax entry of each pixel line (or column)
+    MapGrid Map;
+};
+
+// A stage's backgrounds as their source describes them.
+struct BackgroundsSource {
+    std::vector<ParallaxEntry> HParallax, VParallax;
+    std::vector<BackgroundLayer> Layers;
+};
+
+// "V V V*N ...": line parallax entries 0..254, V*N for N copies of V.
+bool ParseLineEntries(const std::vector<std::string>& tokens, std::vector<int>* lines);
+
 // The object type an act names: a number 0..255, or a script's name as the
 // stage lists its types. -1 when there is none.
 int FindObjectType(const std::string& name, const std::vector<std::string>& typeNames);
 
 // The stage's tile set (tiles.txt); tile 0 is the empty tile.
 bool ReadTiles(const fs::path& path, TileSet* set, Diagnostics* diag);
+// The text backgrounds (backgrounds.txt).
+bool ReadTextBackgrounds(const fs::path& path, const TileSet& tiles, BackgroundsSource* bg,
+                         Diagnostics* diag);
 // A text act (act<ID>.txt).
 bool ReadTextAct(const fs::path& path, const TileSet& tiles,
                  const std::vector<std::string>& typeNames, ActSource* act, Diagnostics* diag);
@@ -82,11 +106,17 @@ bool ReadStageTypeNames(const fs::path& stageDir, const fs::path& gameSource,
 // An act drawn in the map editor: act<ID>.tmx (XML) or act<ID>.tmj (JSON).
 bool ReadTiledAct(const fs::path& path, const TileSet& tiles,
                   const std::vector<std::string>& typeNames, ActSource* act, Diagnostics* diag);
+// Backgrounds drawn in the map editor: backgrounds.tmx or backgrounds.tmj.
+bool ReadTiledBackgrounds(const fs::path& path, const TileSet& tiles, BackgroundsSource* bg,
+                          Diagnostics* diag);
 // Writes a text act as a map-editor map `outMap` (.tmx or .tmj), with the
 // stage's tile set as the tileset "tiles.tsx" and its picture "tiles.png"
 // beside it.
 bool WriteTiledAct(const ActSource& act, const TileSet& tiles, const Palette& palette,
                    const std::vector<std::string>& typeNames, const fs::path& outMap,
                    Diagnostics* diag);
+// The same for a stage's text backgrounds: one group per background layer.
+bool WriteTiledBackgrounds(const BackgroundsSource& bg, const TileSet& tiles,
+                           const Palette& palette, const fs::path& outMap, Diagnostics* diag);
 
 } // namespace koral::forge

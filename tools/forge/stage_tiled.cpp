@@ -21,7 +21,9 @@
 #include "forge/stage_model.h"
 #include "forge/tiled.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -140,33 +142,54 @@ bool CheckTileset(const std::string& where, const tiled::Map& map, const TileSet
     return true;
 }
 
-bool ReadForeground(const std::string& where, const tiled::Map& map, const TileSet& tiles,
-                    MapGrid* grid, Diagnostics* diag) {
+// Layers the builder cannot place, and properties it does not know. The
+// top-level layers of backgrounds carry the layer's own settings as well.
+bool CheckLayers(const std::string& where, const tiled::Map& map, bool backgrounds,
+                 Diagnostics* diag) {
     bool ok = true;
     for (const tiled::Layer& l : map.Layers) {
         const std::string lw = where + ": layer '" + l.Name + "'";
         if (l.Kind == tiled::Layer::IMAGE) {
-            diag->Error(lw, "image layers have no place in an act");
+            diag->Error(lw, "image layers have no place in a stage's maps");
+            ok = false;
+        } else if (l.Kind == tiled::Layer::OBJECTS && backgrounds) {
+            diag->Error(lw, "objects belong in the acts, not the backgrounds");
             ok = false;
         }
         if (l.OffsetX != 0 || l.OffsetY != 0) {
-            diag->Error(lw, "the layer is offset; act layers lie on the tile grid");
+            diag->Error(lw, "the layer is offset; a stage's layers lie on the tile grid");
             ok = false;
         }
         if (l.Kind == tiled::Layer::OBJECTS)
             ok = CheckNames(lw, l.Props, {}, diag) && ok;
+        else if (backgrounds && l.Parent < 0)
+            ok = CheckNames(
+                     lw, l.Props,
+                     {"solid", "plane", "type", "factor", "speed", "lines", "width", "height"},
+                     diag) &&
+                 ok;
         else
             ok = CheckNames(lw, l.Props, {"solid", "plane"}, diag) && ok;
     }
-    if (!ok) return false;
+    return ok;
+}
+
+// Merges the tile layers below `root` (all of them for -1) into one grid the
+// size of the map; a cell may be placed by one layer only.
+bool MergeTileLayers(const std::string& where, const tiled::Map& map, const TileSet& tiles,
+                     int root, MapGrid* grid, Diagnostics* diag) {
     const tiled::Tileset& ts = map.Tilesets[0];
     grid->Width = map.Width;
     grid->Height = map.Height;
     grid->Cells.assign(static_cast<size_t>(map.Width) * map.Height, Placement{});
     std::vector<int> owner(grid->Cells.size(), -1); // which layer placed each cell
+    auto below = [&](int i) {
+        while (i >= 0 && i != root) i = map.Layers[i].Parent;
+        return i == root;
+    };
     for (size_t i = 0; i < map.Layers.size(); ++i) {
         const tiled::Layer& l = map.Layers[i];
-        if (l.Kind != tiled::Layer::TILES) continue;
+        if (l.Kind != tiled::Layer::TILES || !below(static_cast<int>(i))) continue;
         const std::string lw = where + ": layer '" + l.Name + "'";
         int solidA = -1, solidB = -1, plane = 0;
         if (const std::string* s = LayerProperty(map, static_cast<int>(i), "solid"))
@@ -220,6 +243,37 @@ bool ReadForeground(const std::string& where, const tiled::Map& map, const TileS
         }
     }
     return true;
+}
+
+// The map's own size and shape, checked before its layers are read.
+std::function<bool(const tiled::Map&)> ShapeCheck(const std::string& where, Diagnostics* diag) {
+    return [where, diag](const tiled::Map& map) {
+        constexpr int MAP_TILE_LIMIT = MAP_CHUNK_LIMIT * 8;
+        if (map.Orientation != "orthogonal") {
+            diag->Error(where, "the map's orientation is " + map.Orientation +
+                                   "; a stage's maps are orthogonal");
+            return false;
+        }
+        if (map.Infinite) {
+            diag->Error(where, "an infinite map; give the map a fixed size");
+            return false;
+        }
+        if (map.TileWidth != 16 || map.TileHeight != 16) {
+            diag->Error(where, "tiles of " + std::to_string(map.TileWidth) + " x " +
+                                   std::to_string(map.TileHeight) +
+                                   " pixels; the engine's tiles are 16 x 16");
+            return false;
+        }
+        if (map.Width < 0 || map.Height < 0 || map.Width > MAP_TILE_LIMIT ||
+            map.Height > MAP_TILE_LIMIT) {
+            diag->Error(where, "the map is " + std::to_string(map.Width) + " x " +
+                                   std::to_string(map.Height) + " tiles; a layer is at most " +
+                                   std::to_string(MAP_TILE_LIMIT) + " x " +
+                                   std::to_string(MAP_TILE_LIMIT));
+            return false;
+        }
+        return true;
+    };
 }
 
 bool ReadObjects(const std::string& where, const tiled::Map& map,
@@ -284,34 +338,7 @@ bool ReadObjects(const std::string& where, const tiled::Map& map,
 bool ReadTiledAct(const fs::path& path, const TileSet& tiles,
                   const std::vector<std::string>& typeNames, ActSource* act, Diagnostics* diag) {
     const std::string where = path.string();
-    // The map's own size and shape are checked before its layers are read.
-    auto shapeOk = [&](const tiled::Map& map) {
-        constexpr int MAP_TILE_LIMIT = MAP_CHUNK_LIMIT * 8;
-        if (map.Orientation != "orthogonal") {
-            diag->Error(where,
-                        "the map's orientation is " + map.Orientation + "; acts are orthogonal");
-            return false;
-        }
-        if (map.Infinite) {
-            diag->Error(where, "an infinite map; give the map a fixed size");
-            return false;
-        }
-        if (map.TileWidth != 16 || map.TileHeight != 16) {
-            diag->Error(where, "tiles of " + std::to_string(map.TileWidth) + " x " +
-                                   std::to_string(map.TileHeight) +
-                                   " pixels; the engine's tiles are 16 x 16");
-            return false;
-        }
-        if (map.Width < 0 || map.Height < 0 || map.Width > MAP_TILE_LIMIT ||
-            map.Height > MAP_TILE_LIMIT) {
-            diag->Error(where, "the map is " + std::to_string(map.Width) + " x " +
-                                   std::to_string(map.Height) + " tiles; an act is at most " +
-                                   std::to_string(MAP_TILE_LIMIT) + " x " +
-                                   std::to_string(MAP_TILE_LIMIT));
-            return false;
-        }
-        return true;
-    };
+    const auto shapeOk = ShapeCheck(where, diag);
     tiled::Map map;
     if (!tiled::ReadMap(path, shapeOk, &map, diag)) return false;
     bool ok = CheckNames(where, map.Props, {"title", "slots", "plane-split"}, diag);
@@ -334,71 +361,150 @@ bool ReadTiledAct(const fs::path& path, const TileSet& tiles,
             diag->Error(where, "plane-split is a number 0..255");
             ok = false;
         }
-    if (!ok || !CheckTileset(where, map, tiles, diag)) return false;
-    ok = ReadForeground(where, map, tiles, &act->Map, diag);
+    if (!ok || !CheckTileset(where, map, tiles, diag) || !CheckLayers(where, map, false, diag))
+        return false;
+    ok = MergeTileLayers(where, map, tiles, -1, &act->Map, diag);
     return ReadObjects(where, map, typeNames, &act->Objects, diag) && ok;
 }
 
-// ---- Writing a text act for the map editor --------------------------------------
+bool ReadTiledBackgrounds(const fs::path& path, const TileSet& tiles, BackgroundsSource* bg,
+                          Diagnostics* diag) {
+    const std::string where = path.string();
+    tiled::Map map;
+    if (!tiled::ReadMap(path, ShapeCheck(where, diag), &map, diag)) return false;
+    bool ok = CheckNames(where, map.Props, {"hparallax", "vparallax"}, diag);
+    // "FACTOR SPEED [DEFORM]" entries, one a line or separated by ';'.
+    for (const auto& [name, out] :
+         {std::pair{"hparallax", &bg->HParallax}, std::pair{"vparallax", &bg->VParallax}}) {
+        auto it = map.Props.find(name);
+        if (it == map.Props.end()) continue;
+        std::string text = it->second;
+        std::replace(text.begin(), text.end(), ';', '\n');
+        std::stringstream in(text);
+        std::string entry;
+        while (std::getline(in, entry)) {
+            std::vector<std::string> w = Words(entry);
+            if (w.empty()) continue;
+            ParallaxEntry e;
+            if ((w.size() != 2 && w.size() != 3) || !ParseByte(w[0], 0, 255, &e.Factor) ||
+                !ParseByte(w[1], 0, 255, &e.Speed) ||
+                (w.size() == 3 && !ParseByte(w[2], 0, 255, &e.Deform))) {
+                diag->Error(where, std::string(name) + " entry '" + entry +
+                                       "': FACTOR SPEED [DEFORM], bytes 0..255");
+                ok = false;
+                continue;
+            }
+            out->push_back(e);
+        }
+    }
+    if (!ok || !CheckTileset(where, map, tiles, diag) || !CheckLayers(where, map, true, diag))
+        return false;
+    // Each top-level tile layer or group is one background layer, in order.
+    for (size_t i = 0; i < map.Layers.size(); ++i) {
+        const tiled::Layer& l = map.Layers[i];
+        if (l.Parent >= 0 || l.Kind == tiled::Layer::OBJECTS) continue;
+        const std::string lw = where + ": layer '" + l.Name + "'";
+        if (bg->Layers.size() == BACKGROUND_LAYER_LIMIT) {
+            diag->Error(lw, "a ninth background layer; the engine has 8");
+            return false;
+        }
+        BackgroundLayer layer;
+        int width = map.Width, height = map.Height;
+        struct Setting {
+            const char* Name;
+            int* Value;
+            int High;
+        };
+        for (const Setting& setting :
+             {Setting{"type", &layer.DrawType, 255}, Setting{"factor", &layer.Factor, 255},
+              Setting{"speed", &layer.Speed, 255}, Setting{"width", &width, map.Width},
+              Setting{"height", &height, map.Height}}) {
+            auto it = l.Props.find(setting.Name);
+            if (it != l.Props.end() && !ParseByte(it->second, 0, setting.High, setting.Value)) {
+                diag->Error(lw, std::string(setting.Name) + " is a number 0.." +
+                                    std::to_string(setting.High));
+                ok = false;
+            }
+        }
+        auto lines = l.Props.find("lines");
+        if (lines != l.Props.end() && !ParseLineEntries(Words(lines->second), &layer.Lines)) {
+            diag->Error(lw, "lines are entries 0..254, or V*COUNT");
+            ok = false;
+        }
+        MapGrid full;
+        if (!ok || !MergeTileLayers(where, map, tiles, static_cast<int>(i), &full, diag))
+            return false;
+        // The layer's own size: the map's, or less where width and height say so.
+        layer.Map.Width = width;
+        layer.Map.Height = height;
+        layer.Map.Cells.assign(static_cast<size_t>(width) * height, Placement{});
+        for (int y = 0; y < map.Height; ++y)
+            for (int x = 0; x < map.Width; ++x) {
+                const Placement& p = full.Cells[static_cast<size_t>(y) * map.Width + x];
+                if (x < width && y < height) {
+                    layer.Map.Cells[static_cast<size_t>(y) * width + x] = p;
+                } else if (p != Placement{}) {
+                    diag->Error(lw, "a tile at column " + std::to_string(x) + ", row " +
+                                        std::to_string(y) + ", outside the layer's " +
+                                        std::to_string(width) + " x " + std::to_string(height));
+                    return false;
+                }
+            }
+        bg->Layers.push_back(std::move(layer));
+    }
+    return true;
+}
 
-bool WriteTiledAct(const ActSource& act, const TileSet& tiles, const Palette& palette,
-                   const std::vector<std::string>& typeNames, const fs::path& outMap,
-                   Diagnostics* diag) {
-    const fs::path folder = outMap.parent_path();
-    // The tileset: every tile of the stage, 16 to a row.
+// ---- Writing text sources for the map editor -------------------------------------
+
+namespace {
+
+// The stage's tile set as the tileset "tiles.tsx" with the picture "tiles.png",
+// every tile 16 to a row, tile 0 (the empty tile) first.
+tiled::Tileset StageTileset(const TileSet& tiles, const fs::path& folder, IndexedImage* sheet) {
     tiled::Tileset ts;
     ts.TileWidth = ts.TileHeight = 16;
     ts.TileCount = static_cast<int>(tiles.Tiles.size());
     ts.Columns = 16;
     ts.Image = folder / "tiles.png";
-    IndexedImage sheet;
-    sheet.Width = 16 * 16;
-    sheet.Height = (ts.TileCount + 15) / 16 * 16;
-    sheet.Pixels.assign(static_cast<size_t>(sheet.Width) * sheet.Height, 0);
+    sheet->Width = 16 * 16;
+    sheet->Height = (ts.TileCount + 15) / 16 * 16;
+    sheet->Pixels.assign(static_cast<size_t>(sheet->Width) * sheet->Height, 0);
     for (int t = 0; t < ts.TileCount; ++t) {
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
-                sheet.Pixels[static_cast<size_t>((t / 16) * 16 + y) * sheet.Width + (t % 16) * 16 +
-                             x] = tiles.Tiles[t].Art.Pixels[y * 16 + x];
+                sheet->Pixels[static_cast<size_t>((t / 16) * 16 + y) * sheet->Width +
+                              (t % 16) * 16 + x] = tiles.Tiles[t].Art.Pixels[y * 16 + x];
         if (t > 0) ts.TileProperties[t]["name"] = tiles.Tiles[t].Name;
     }
+    return ts;
+}
 
-    tiled::Map map;
-    map.Width = act.Map.Width;
-    map.Height = act.Map.Height;
-    map.TileWidth = map.TileHeight = 16;
-    map.Props["title"] = act.Title;
-    map.Props["slots"] = std::to_string(act.Slots[0]) + " " + std::to_string(act.Slots[1]) + " " +
-                         std::to_string(act.Slots[2]) + " " + std::to_string(act.Slots[3]);
-    map.Props["plane-split"] = std::to_string(act.PlaneSplit);
-    map.Tilesets.push_back(ts);
-
-    // The foreground: a group with one tile layer per solidity and plane; the
-    // layer of tiles with their own default solidity says none.
+// Adds `grid` (placed at the map's top left) to the map as one tile layer per
+// solidity and plane below `parent`; the layer of tiles with their own
+// default solidity carries no "solid".
+void AddTileLayers(const MapGrid& grid, const TileSet& tiles, int parent, tiled::Map* map) {
     using Key = std::tuple<int, int, int>; // solid A (-1: the tile's default), solid B, plane
     std::map<Key, std::vector<uint32_t>> layers;
-    const size_t cells = act.Map.Cells.size();
-    for (size_t c = 0; c < cells; ++c) {
-        const Placement& p = act.Map.Cells[c];
-        if (p == Placement{}) continue;
-        Placement d = DefaultPlacement(tiles, p.TileIndex);
-        bool usual = p.SolidA == d.SolidA && p.SolidB == d.SolidB;
-        Key key{usual ? -1 : p.SolidA, usual ? -1 : p.SolidB, p.Plane};
-        auto& gids = layers[key];
-        gids.resize(cells, 0);
-        gids[c] = (1u + static_cast<uint32_t>(p.TileIndex)) | (p.Flip & 1 ? tiled::FLIP_X : 0) |
-                  (p.Flip & 2 ? tiled::FLIP_Y : 0);
-    }
+    const size_t cells = static_cast<size_t>(map->Width) * map->Height;
+    for (int y = 0; y < grid.Height; ++y)
+        for (int x = 0; x < grid.Width; ++x) {
+            const Placement& p = grid.Cells[static_cast<size_t>(y) * grid.Width + x];
+            if (p == Placement{}) continue;
+            Placement d = DefaultPlacement(tiles, p.TileIndex);
+            bool usual = p.SolidA == d.SolidA && p.SolidB == d.SolidB;
+            auto& gids = layers[Key{usual ? -1 : p.SolidA, usual ? -1 : p.SolidB, p.Plane}];
+            gids.resize(cells, 0);
+            gids[static_cast<size_t>(y) * map->Width + x] =
+                (1u + static_cast<uint32_t>(p.TileIndex)) | (p.Flip & 1 ? tiled::FLIP_X : 0) |
+                (p.Flip & 2 ? tiled::FLIP_Y : 0);
+        }
     if (layers.empty()) layers[Key{-1, -1, 0}].assign(cells, 0);
-    tiled::Layer group;
-    group.Kind = tiled::Layer::GROUP;
-    group.Name = "foreground";
-    map.Layers.push_back(group);
     for (const auto& [key, gids] : layers) {
         tiled::Layer l;
-        l.Parent = 0;
-        l.Width = map.Width;
-        l.Height = map.Height;
+        l.Parent = parent;
+        l.Width = map->Width;
+        l.Height = map->Height;
         l.Gids = gids;
         auto [a, b, plane] = key;
         l.Name = "tiles";
@@ -411,8 +517,48 @@ bool WriteTiledAct(const ActSource& act, const TileSet& tiles, const Palette& pa
             l.Props["plane"] = std::to_string(plane);
             l.Name += " plane " + l.Props["plane"];
         }
-        map.Layers.push_back(l);
+        map->Layers.push_back(l);
     }
+}
+
+int AddGroup(const std::string& name, tiled::Map* map) {
+    tiled::Layer group;
+    group.Kind = tiled::Layer::GROUP;
+    group.Name = name;
+    map->Layers.push_back(group);
+    return static_cast<int>(map->Layers.size() - 1);
+}
+
+bool WriteMapAndTileset(const tiled::Map& map, const IndexedImage& sheet, const Palette& palette,
+                        const fs::path& outMap, Diagnostics* diag) {
+    const tiled::Tileset& ts = map.Tilesets[0];
+    bool ok = tiled::WriteIndexedPng(ts.Image, sheet, palette, diag);
+    ok = tiled::WriteTileset(outMap.parent_path() / "tiles.tsx", ts, diag) && ok;
+    return tiled::WriteMap(outMap, map, {"tiles.tsx"}, diag) && ok;
+}
+
+std::string Join(const std::vector<int>& values) {
+    std::string out;
+    for (int v : values) out += (out.empty() ? "" : " ") + std::to_string(v);
+    return out;
+}
+
+} // namespace
+
+bool WriteTiledAct(const ActSource& act, const TileSet& tiles, const Palette& palette,
+                   const std::vector<std::string>& typeNames, const fs::path& outMap,
+                   Diagnostics* diag) {
+    IndexedImage sheet;
+    tiled::Map map;
+    map.Width = act.Map.Width;
+    map.Height = act.Map.Height;
+    map.TileWidth = map.TileHeight = 16;
+    map.Props["title"] = act.Title;
+    map.Props["slots"] = Join({act.Slots, act.Slots + 4});
+    map.Props["plane-split"] = std::to_string(act.PlaneSplit);
+    map.Tilesets.push_back(StageTileset(tiles, outMap.parent_path(), &sheet));
+    AddTileLayers(act.Map, tiles, AddGroup("foreground", &map), &map);
+
     tiled::Layer objects;
     objects.Kind = tiled::Layer::OBJECTS;
     objects.Name = "objects";
@@ -430,10 +576,47 @@ bool WriteTiledAct(const ActSource& act, const TileSet& tiles, const Palette& pa
         objects.Objects.push_back(t);
     }
     map.Layers.push_back(objects);
+    return WriteMapAndTileset(map, sheet, palette, outMap, diag);
+}
 
-    bool ok = tiled::WriteIndexedPng(ts.Image, sheet, palette, diag);
-    ok = tiled::WriteTileset(folder / "tiles.tsx", ts, diag) && ok;
-    return tiled::WriteMap(outMap, map, {"tiles.tsx"}, diag) && ok;
+bool WriteTiledBackgrounds(const BackgroundsSource& bg, const TileSet& tiles,
+                           const Palette& palette, const fs::path& outMap, Diagnostics* diag) {
+    IndexedImage sheet;
+    tiled::Map map;
+    map.TileWidth = map.TileHeight = 16;
+    for (const BackgroundLayer& layer : bg.Layers) {
+        map.Width = std::max(map.Width, layer.Map.Width);
+        map.Height = std::max(map.Height, layer.Map.Height);
+    }
+    for (const auto& [name, entries] :
+         {std::pair{"hparallax", &bg.HParallax}, std::pair{"vparallax", &bg.VParallax}}) {
+        std::string text;
+        for (const ParallaxEntry& e : *entries)
+            text += (text.empty() ? "" : "; ") + Join({e.Factor, e.Speed, e.Deform});
+        if (!text.empty()) map.Props[name] = text;
+    }
+    map.Tilesets.push_back(StageTileset(tiles, outMap.parent_path(), &sheet));
+    for (size_t i = 0; i < bg.Layers.size(); ++i) {
+        const BackgroundLayer& layer = bg.Layers[i];
+        int group = AddGroup("layer " + std::to_string(i + 1), &map);
+        tiled::Properties& props = map.Layers[group].Props;
+        props["type"] = std::to_string(layer.DrawType);
+        props["factor"] = std::to_string(layer.Factor);
+        props["speed"] = std::to_string(layer.Speed);
+        std::string lines;
+        for (size_t k = 0; k < layer.Lines.size();) {
+            size_t run = 1;
+            while (k + run < layer.Lines.size() && layer.Lines[k + run] == layer.Lines[k]) ++run;
+            lines += (lines.empty() ? "" : " ") + std::to_string(layer.Lines[k]) +
+                     (run > 1 ? "*" + std::to_string(run) : "");
+            k += run;
+        }
+        if (!lines.empty()) props["lines"] = lines;
+        if (layer.Map.Width != map.Width) props["width"] = std::to_string(layer.Map.Width);
+        if (layer.Map.Height != map.Height) props["height"] = std::to_string(layer.Map.Height);
+        AddTileLayers(layer.Map, tiles, group, &map);
+    }
+    return WriteMapAndTileset(map, sheet, palette, outMap, diag);
 }
 
 } // namespace koral::forge
