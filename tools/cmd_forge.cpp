@@ -23,18 +23,20 @@ const char* const ForgeUsage =
     "  sprites/, animations/, scripts/, stages/<Folder>/, sfx/, music/, video/, mods/<Mod>/\n"
     "  (see demo/README.md).\n"
     "  A SOURCE_DIR without game.txt builds a minimal game: a configuration and a palette.\n"
-    "usage: koral-tool forge tiled STAGE_DIR ACT_ID|backgrounds OUT_MAP\n"
+    "usage: koral-tool forge tiled STAGE_DIR ACT_ID|backgrounds|tiles OUT\n"
     "  Writes the text act STAGE_DIR/act<ACT_ID>.txt (or STAGE_DIR/backgrounds.txt) as a\n"
-    "  map for the map editor: OUT_MAP (.tmx or .tmj) and, beside it, the stage's tiles as\n"
+    "  map for the map editor: OUT (.tmx or .tmj) and, beside it, the stage's tiles as\n"
     "  tiles.tsx and tiles.png. The game description is STAGE_DIR/../../game.txt. Put the\n"
-    "  map in the stage folder in place of the text file and it builds to the same files.\n";
+    "  map in the stage folder in place of the text file and it builds to the same files.\n"
+    "  'tiles' writes only the tileset OUT (.tsx) and tiles.png, after tiles.txt changed.\n";
 
 int ForgeTiled(int argc, char** argv) {
     if (argc != 3)
-        return Fail("forge", "expected: forge tiled STAGE_DIR ACT_ID|backgrounds OUT_MAP");
+        return Fail("forge", "expected: forge tiled STAGE_DIR ACT_ID|backgrounds|tiles OUT");
     const fs::path stage = argv[0], out = argv[2];
-    if (out.extension() != ".tmx" && out.extension() != ".tmj")
-        return Fail("forge", "the map's name ends in .tmx (XML) or .tmj (JSON)");
+    if (!strcmp(argv[1], "tiles") ? out.extension() != ".tsx"
+                                  : out.extension() != ".tmx" && out.extension() != ".tmj")
+        return Fail("forge", "a map's name ends in .tmx (XML) or .tmj (JSON), a tileset's in .tsx");
     forge::Diagnostics diag;
     forge::ConvertActToTiled(stage, stage / ".." / ".." / "game.txt", argv[1], out, &diag);
     for (const std::string& m : diag.Messages) fprintf(stderr, "%s\n", m.c_str());

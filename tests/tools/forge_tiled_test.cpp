@@ -460,12 +460,11 @@ TEST_F(ForgeTiledTest, TilesetPicturesMustShowTheStagesTiles) {
     // A picture with the slope's cell painted over.
     const std::string other = "other/stages/Field/";
     Write("other/game.txt", "title T\n");
-    Write(other + "act1.txt", "tile # ground\nmap\n#\nend\n");
     std::string tiles = Tiles;
     tiles.replace(tiles.find("...............g"), 16, "gggggggggggggggg");
     Write(other + "tiles.txt", tiles);
     Write(other + "stage.txt", "globals no\n");
-    ASSERT_EQ(Tool("forge tiled " + other + " 1 " + other + "act1.tmx"), 0) << Output();
+    ASSERT_EQ(Tool("forge tiled " + other + " tiles " + other + "tiles.tsx"), 0) << Output();
     fs::copy_file(dir_ / other / "tiles.png", dir_ / stage_ / "other.png");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);

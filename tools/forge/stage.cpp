@@ -700,6 +700,7 @@ bool ConvertActToTiled(const fs::path& stageDir, const fs::path& gameSource,
         ok = ReadPalette(stageDir / "palette.txt", &palette, diag) && ok;
     ok = ReadTiles(stageDir / "tiles.txt", &tiles, diag) && ok;
     if (!ok) return false;
+    if (actId == "tiles") return WriteTiledTileset(tiles, palette, outMap, diag);
     if (actId == "backgrounds") {
         BackgroundsSource bg;
         return ReadTextBackgrounds(stageDir / "backgrounds.txt", tiles, &bg, diag) &&

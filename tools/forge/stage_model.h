@@ -115,6 +115,10 @@ bool ReadTiledBackgrounds(const fs::path& path, const TileSet& tiles, Background
 bool WriteTiledAct(const ActSource& act, const TileSet& tiles, const Palette& palette,
                    const std::vector<std::string>& typeNames, const fs::path& outMap,
                    Diagnostics* diag);
+// Just the stage's tiles: the tileset `outTileset` (.tsx) and "tiles.png"
+// beside it, for maps drawn after the tiles changed.
+bool WriteTiledTileset(const TileSet& tiles, const Palette& palette, const fs::path& outTileset,
+                       Diagnostics* diag);
 // The same for a stage's text backgrounds: one group per background layer.
 bool WriteTiledBackgrounds(const BackgroundsSource& bg, const TileSet& tiles,
                            const Palette& palette, const fs::path& outMap, Diagnostics* diag);

@@ -579,6 +579,14 @@ bool WriteTiledAct(const ActSource& act, const TileSet& tiles, const Palette& pa
     return WriteMapAndTileset(map, sheet, palette, outMap, diag);
 }
 
+bool WriteTiledTileset(const TileSet& tiles, const Palette& palette, const fs::path& outTileset,
+                       Diagnostics* diag) {
+    IndexedImage sheet;
+    tiled::Tileset ts = StageTileset(tiles, outTileset.parent_path(), &sheet);
+    bool ok = tiled::WriteIndexedPng(ts.Image, sheet, palette, diag);
+    return tiled::WriteTileset(outTileset, ts, diag) && ok;
+}
+
 bool WriteTiledBackgrounds(const BackgroundsSource& bg, const TileSet& tiles,
                            const Palette& palette, const fs::path& outMap, Diagnostics* diag) {
     IndexedImage sheet;
