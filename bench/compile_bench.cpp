@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "script/compiler.h"
+#include "subsystems/script/compiler.h"
 
 namespace {
 

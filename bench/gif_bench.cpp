@@ -1,7 +1,7 @@
 // GIF decode throughput (pixels per second) of the engine's decoder, and of
 // giflib's DGifSlurp on the same files when giflib is linked.
 #include "../tests/graphics/image_fixtures.h"
-#include "graphics/gif.h"
+#include "subsystems/graphics/gif.h"
 
 #include <benchmark/benchmark.h>
 

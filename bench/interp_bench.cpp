@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "engine/engine.h"
-#include "script/compiler.h"
-#include "script/interpreter.h"
-#include "script/objects.h"
+#include "ground/engine.h"
+#include "subsystems/script/compiler.h"
+#include "subsystems/script/interpreter.h"
+#include "subsystems/script/objects.h"
 
 #if defined(KORAL_HAVE_LUA)
 extern "C" {

@@ -11,11 +11,11 @@
 // background layers, an act of 64 x 16 chunks with 300 objects), alternating
 // between two folders so that every load is a full load, not a reload.
 
-#include "engine/engine.h"
-#include "engine/text.h"
-#include "graphics/layers.h"
-#include "stage/game_config.h"
-#include "stage/stage.h"
+#include "ground/engine.h"
+#include "ground/text.h"
+#include "subsystems/graphics/layers.h"
+#include "subsystems/stage/game_config.h"
+#include "subsystems/stage/stage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // the buffer's real-time budget (2048 / 44100 s = 46.4 ms), beside a plain
 // add-and-clamp loop over the same number of samples from five sources.
 
-#include "audio/audio.h"
-#include "audio/music.h"
-#include "engine/settings.h"
+#include "ground/engine.h"
+#include "subsystems/audio/audio.h"
+#include "subsystems/audio/music.h"
 
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisenc.h>

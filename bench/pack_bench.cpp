@@ -1,7 +1,7 @@
 // Data pack lookup: a file in a pack of 2,000 files.
-#include "engine/engine.h"
-#include "file/pack.h"
-#include "file/reader.h"
+#include "data/pack.h"
+#include "data/reader.h"
+#include "ground/engine.h"
 
 #include <benchmark/benchmark.h>
 

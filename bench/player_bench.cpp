@@ -2,10 +2,10 @@
 // rolling hills built directly in the stage tables: one ground pass at top
 // speed over slopes, one air pass, and 1184 objects gripping the floor once
 // each (one frame's worth).
-#include "engine/engine.h"
-#include "player/collision.h"
-#include "player/player.h"
-#include "stage/stage.h"
+#include "ground/engine.h"
+#include "subsystems/player/collision.h"
+#include "subsystems/player/player.h"
+#include "subsystems/stage/stage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The present step's conversion of a 320 x 240 frame through the palettes,
 // in each colour mode, with the water line halfway down.
 #include "../tests/graphics/blend_reference.h"
-#include "graphics/display.h"
+#include "subsystems/graphics/display.h"
 
 #include <benchmark/benchmark.h>
 

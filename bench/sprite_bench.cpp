@@ -1,9 +1,9 @@
 // Per-call cost of the five sprite primitives for 32 x 32 and 128 x 128
 // sprites drawn fully on screen.
-#include "engine/engine.h"
-#include "graphics/palette.h"
-#include "graphics/sprites.h"
-#include "graphics/surfaces.h"
+#include "ground/engine.h"
+#include "subsystems/graphics/palette.h"
+#include "subsystems/graphics/sprites.h"
+#include "subsystems/graphics/surfaces.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // hitboxes and base speeds, into animation set 0 (sheets are not on disk).
 #include "fuzz_common.h"
 
-#include "graphics/animation.h"
-#include "graphics/surfaces.h"
+#include "subsystems/graphics/animation.h"
+#include "subsystems/graphics/surfaces.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace koral;

@@ -2,7 +2,7 @@
 // (as a stage load does), with the store's own invariants checked after.
 #include "fuzz_common.h"
 
-#include "script/compiler.h"
+#include "subsystems/script/compiler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace koral::script;

@@ -3,9 +3,9 @@
 // writes relative paths), the log evaluated but thrown away, and a data file
 // served to the file reader from the fuzzer's buffer instead of the disk.
 
-#include "engine/engine.h"
-#include "engine/log.h"
-#include "file/reader.h"
+#include "data/reader.h"
+#include "ground/engine.h"
+#include "ground/log.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,10 +3,10 @@
 // and the global sound-effect list.
 #include "fuzz_common.h"
 
-#include "audio/audio.h"
-#include "graphics/animation.h"
-#include "graphics/surfaces.h"
-#include "stage/game_config.h"
+#include "subsystems/audio/audio.h"
+#include "subsystems/graphics/animation.h"
+#include "subsystems/graphics/surfaces.h"
+#include "subsystems/stage/game_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace koral;

@@ -3,7 +3,7 @@
 // script's LoadSpriteSheet would, then drawn from.
 #include "fuzz_common.h"
 
-#include "graphics/surfaces.h"
+#include "subsystems/graphics/surfaces.h"
 
 #ifndef KORAL_IMAGE_EXTENSION
 #error "KORAL_IMAGE_EXTENSION names the format"

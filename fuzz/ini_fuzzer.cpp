@@ -2,8 +2,8 @@
 // mod's mod.ini during the mod scan (which also walks the mod's Data folder).
 #include "fuzz_common.h"
 
-#include "engine/settings.h"
-#include "file/mods.h"
+#include "data/mods.h"
+#include "host/settings.h"
 
 #include <sys/stat.h>
 

@@ -5,13 +5,13 @@
 // instruction budget of this build.
 #include "fuzz_common.h"
 
-#include "audio/audio.h"
-#include "graphics/surfaces.h"
-#include "player/player.h"
-#include "script/compiler.h"
-#include "script/interpreter.h"
-#include "script/objects.h"
-#include "stage/stage.h"
+#include "subsystems/audio/audio.h"
+#include "subsystems/graphics/surfaces.h"
+#include "subsystems/player/player.h"
+#include "subsystems/script/compiler.h"
+#include "subsystems/script/interpreter.h"
+#include "subsystems/script/objects.h"
+#include "subsystems/stage/stage.h"
 
 #ifndef KORAL_SCRIPT_BUDGET
 #error "the interpreter harness needs the instruction budget"

@@ -3,7 +3,7 @@
 // demo game asks for.
 #include "fuzz_common.h"
 
-#include "file/pack.h"
+#include "data/pack.h"
 
 #include <string>
 #include <vector>

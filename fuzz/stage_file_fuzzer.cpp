@@ -5,13 +5,13 @@
 // one, else the run-length GFX sheet.
 #include "fuzz_common.h"
 
-#include "audio/audio.h"
-#include "engine/text.h"
-#include "graphics/surfaces.h"
-#include "script/objects.h"
-#include "stage/game_config.h"
-#include "stage/stage.h"
-#include "stage/stage_internal.h"
+#include "ground/text.h"
+#include "subsystems/audio/audio.h"
+#include "subsystems/graphics/surfaces.h"
+#include "subsystems/script/objects.h"
+#include "subsystems/stage/game_config.h"
+#include "subsystems/stage/stage.h"
+#include "subsystems/stage/stage_internal.h"
 
 #include <cstring>
 

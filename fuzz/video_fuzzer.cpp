@@ -3,8 +3,8 @@
 // keeps its own position in the file reader).
 #include "fuzz_common.h"
 
-#include "graphics/surfaces.h"
-#include "graphics/video.h"
+#include "subsystems/graphics/surfaces.h"
+#include "subsystems/graphics/video.h"
 
 namespace {
 // Frames shown per run at most; a file may claim 65535.

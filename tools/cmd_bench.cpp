@@ -5,11 +5,12 @@
 #include "commands.h"
 #include "headless.h"
 
-#include "engine/engine.h"
-#include "engine/timing.h"
+#include "ground/engine.h"
+#include "ground/timing.h"
+#include "host/host.h"
 #include "platform/platform.h"
-#include "stage/game_config.h"
-#include "stage/stage.h"
+#include "subsystems/stage/game_config.h"
+#include "subsystems/stage/stage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -133,7 +134,7 @@ int CmdBench(int argc, char** argv) {
     if (int status = ParseOptions(argc, argv, &o)) return status;
     if (int status = EnterGameFolder("bench", o.GameDir)) return status;
 
-    engine::ResetStartTiming(true);
+    engine::ResetStartTiming(platform::GetPerformanceCounter);
     HeadlessStart start;
     start.List = o.List;
     start.Pos = o.Pos;
@@ -184,7 +185,7 @@ int CmdBench(int argc, char** argv) {
     const uint64_t firstPresent = engine::FrameTiming.FirstPresentEnd;
     const int32_t list = stage::Stage.ActiveList, pos = stage::Stage.ListPos;
     const bool inStage = engine::Engine.Mode == engine::RunStage;
-    engine::ResetStartTiming(false);
+    engine::ResetStartTiming(nullptr);
     engine::ShutdownEngine(false);
 
     printf("game %s\n", o.GameDir);

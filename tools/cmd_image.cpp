@@ -3,7 +3,7 @@
 #include "commands.h"
 #include "png_file.h"
 
-#include "graphics/surfaces.h"
+#include "subsystems/graphics/surfaces.h"
 
 #include <cstdio>
 #include <cstring>

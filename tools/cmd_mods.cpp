@@ -1,7 +1,7 @@
 // koral-tool mods: lists the mods of a game folder as the engine finds them.
 #include "commands.h"
 
-#include "file/mods.h"
+#include "data/mods.h"
 
 #include <cstdio>
 #include <cstring>

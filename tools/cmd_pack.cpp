@@ -1,7 +1,7 @@
 // koral-tool pack: build, list and extract data packs.
 #include "commands.h"
 
-#include "file/pack.h"
+#include "data/pack.h"
 
 #include <cstdio>
 #include <cstring>

@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/text.h"
-#include "script/compiler.h"
-#include "script/vocabulary.h"
-#include "stage/game_config.h"
+#include "ground/text.h"
+#include "subsystems/script/compiler.h"
+#include "subsystems/script/vocabulary.h"
+#include "subsystems/stage/game_config.h"
 
 namespace koral::tool {
 

@@ -4,15 +4,15 @@
 #include "commands.h"
 #include "png_file.h"
 
-#include "engine/engine.h"
-#include "engine/text.h"
-#include "file/reader.h"
-#include "graphics/palette.h"
-#include "player/player.h"
-#include "script/objects.h"
-#include "stage/game_config.h"
-#include "stage/stage.h"
-#include "stage/stage_internal.h"
+#include "data/reader.h"
+#include "ground/engine.h"
+#include "ground/text.h"
+#include "subsystems/graphics/palette.h"
+#include "subsystems/player/player.h"
+#include "subsystems/script/objects.h"
+#include "subsystems/stage/game_config.h"
+#include "subsystems/stage/stage.h"
+#include "subsystems/stage/stage_internal.h"
 
 #include <cstdio>
 #include <cstdlib>

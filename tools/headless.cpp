@@ -2,13 +2,14 @@
 #include "headless.h"
 #include "commands.h"
 
-#include "audio/audio.h"
-#include "engine/engine.h"
-#include "graphics/animation.h"
-#include "input/input.h"
+#include "ground/engine.h"
+#include "host/host.h"
 #include "platform/platform.h"
-#include "stage/game_config.h"
-#include "stage/stage.h"
+#include "subsystems/audio/audio.h"
+#include "subsystems/graphics/animation.h"
+#include "subsystems/input/input.h"
+#include "subsystems/stage/game_config.h"
+#include "subsystems/stage/stage.h"
 
 #include <cerrno>
 #include <cstdlib>

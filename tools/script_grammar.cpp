@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "script/vocabulary.h"
+#include "subsystems/script/vocabulary.h"
 
 namespace koral::tool {
 

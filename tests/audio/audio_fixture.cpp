@@ -1,9 +1,8 @@
 #include "audio_fixture.h"
 
-#include "audio/audio.h"
-#include "audio/music.h"
-#include "engine/engine.h"
-#include "engine/settings.h"
+#include "ground/engine.h"
+#include "subsystems/audio/audio.h"
+#include "subsystems/audio/music.h"
 
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>

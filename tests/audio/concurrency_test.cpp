@@ -4,11 +4,11 @@
 // (KORAL_SANITIZE=thread), where any change made outside the device lock is
 // reported as a race; in other builds it checks the same paths for crashes.
 
-#include "audio/audio.h"
-#include "audio/music.h"
 #include "audio_fixture.h"
-#include "engine/settings.h"
+#include "ground/engine.h"
 #include "platform/platform.h"
+#include "subsystems/audio/audio.h"
+#include "subsystems/audio/music.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // The audio device through the platform layer, headless: SDL's dummy driver
 // opens a device whose callback the test pumps itself.
 
-#include "audio/audio.h"
-#include "audio/music.h"
 #include "audio_fixture.h"
 #include "platform/platform.h"
+#include "subsystems/audio/audio.h"
+#include "subsystems/audio/music.h"
 
 #include <vector>
 

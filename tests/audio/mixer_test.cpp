@@ -1,8 +1,8 @@
 // Sound-effect channels and the mixer, driven directly on buffers.
 
-#include "audio/audio.h"
 #include "audio_fixture.h"
-#include "engine/settings.h"
+#include "ground/engine.h"
+#include "subsystems/audio/audio.h"
 
 #include <vector>
 

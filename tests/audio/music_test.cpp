@@ -1,12 +1,11 @@
 // Music streaming: tracks made with libvorbisenc at test time, mixed through
 // MixAudio and compared sample for sample with libvorbisfile's own decode.
 
-#include "audio/audio.h"
-#include "audio/music.h"
 #include "audio_fixture.h"
-#include "engine/engine.h"
-#include "engine/settings.h"
-#include "file/reader.h"
+#include "data/reader.h"
+#include "ground/engine.h"
+#include "subsystems/audio/audio.h"
+#include "subsystems/audio/music.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
 // Loading sound effects: WAV parsing and conversion to the device format, the
 // file reader's sources, and the game configuration's global list.
 
-#include "audio/audio.h"
 #include "audio_fixture.h"
-#include "engine/engine.h"
-#include "file/reader.h"
+#include "data/reader.h"
+#include "ground/engine.h"
+#include "subsystems/audio/audio.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,9 +1,9 @@
 // The runner's audio capture: frame-paced mixing into a 16-bit stereo WAV.
 
-#include "audio/audio.h"
-#include "audio/wav_capture.h"
 #include "audio_fixture.h"
 #include "platform/sdl_audio_format.h"
+#include "subsystems/audio/audio.h"
+#include "subsystems/audio/wav_capture.h"
 
 #include <SDL_audio.h>
 

@@ -1,22 +1,23 @@
 // The developer menu driven through the engine's own frame bodies with
 // injected keys: screen navigation and wrap-around, stage-list mapping, the
 // ways into the game, the mod list and its toggles.
-#include "devmenu/devmenu.h"
-#include "engine/engine.h"
-#include "file/mods.h"
-#include "file/pack.h"
-#include "graphics/animation.h"
+#include "data/mods.h"
+#include "data/pack.h"
 #include "graphics/config_fixture.h"
-#include "graphics/display.h"
 #include "graphics/image_fixtures.h"
-#include "graphics/menus.h"
-#include "graphics/surfaces.h"
-#include "input/input.h"
+#include "ground/engine.h"
+#include "host/devmenu.h"
+#include "host/host.h"
 #include "platform/platform.h"
-#include "script/compiler.h"
-#include "script/interpreter.h"
-#include "stage/game_config.h"
-#include "stage/stage.h"
+#include "subsystems/graphics/animation.h"
+#include "subsystems/graphics/display.h"
+#include "subsystems/graphics/menus.h"
+#include "subsystems/graphics/surfaces.h"
+#include "subsystems/input/input.h"
+#include "subsystems/script/compiler.h"
+#include "subsystems/script/interpreter.h"
+#include "subsystems/stage/game_config.h"
+#include "subsystems/stage/stage.h"
 
 #include <gtest/gtest.h>
 

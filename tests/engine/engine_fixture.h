@@ -3,14 +3,15 @@
 // Data/ and Data.bin live in the working directory), the headless platform,
 // and a small game configuration writer.
 
-#include "engine/engine.h"
-#include "engine/log.h"
-#include "engine/settings.h"
-#include "engine/text.h"
-#include "input/input.h"
+#include "ground/engine.h"
+#include "ground/log.h"
+#include "ground/text.h"
+#include "host/host.h"
+#include "host/settings.h"
 #include "platform/platform.h"
-#include "stage/game_config.h"
-#include "stage/stage.h"
+#include "subsystems/input/input.h"
+#include "subsystems/stage/game_config.h"
+#include "subsystems/stage/stage.h"
 
 #include <gtest/gtest.h>
 

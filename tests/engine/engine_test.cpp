@@ -1,8 +1,8 @@
 // The engine's spine: trigonometric tables, the developer keys and window
 // events, the paced loop pass with an injected clock, start-up and shutdown.
+#include "data/pack.h"
 #include "engine_fixture.h"
-#include "file/pack.h"
-#include "graphics/display.h"
+#include "subsystems/graphics/display.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // IniDocument: the line rules, the lookups, the writer's layout and the
 // refusal of everything beyond the fixed table.
-#include "engine/ini.h"
+#include "ground/ini.h"
 
 #include "engine_fixture.h"
 

@@ -2,9 +2,9 @@
 // failed write: settings.ini and a mod.ini are always the complete old or the
 // complete new file, and a failed write says so (log line, false result).
 #include "common/child_process.h"
-#include "engine/ini.h"
+#include "data/mods.h"
 #include "engine_fixture.h"
-#include "file/mods.h"
+#include "ground/ini.h"
 
 #include <cstring>
 

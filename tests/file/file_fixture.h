@@ -2,11 +2,11 @@
 // A scratch game folder for the file tests: the fixture makes a temporary
 // directory, works inside it, and puts the reader and mods back afterwards.
 
-#include "engine/engine.h"
-#include "engine/log.h"
-#include "file/mods.h"
-#include "file/pack.h"
-#include "file/reader.h"
+#include "data/mods.h"
+#include "data/pack.h"
+#include "data/reader.h"
+#include "ground/engine.h"
+#include "ground/log.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // speeds, the loader's limits, and LoadPlayerAssets walking the configuration.
 #include "config_fixture.h"
 #include "game_dir.h"
-#include "graphics/animation.h"
-#include "graphics/surfaces.h"
 #include "image_fixtures.h"
-#include "script/compiler.h"
+#include "subsystems/graphics/animation.h"
+#include "subsystems/graphics/surfaces.h"
+#include "subsystems/script/compiler.h"
 
 #include <gtest/gtest.h>
 

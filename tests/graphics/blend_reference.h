@@ -3,7 +3,7 @@
 // table byte for byte; the palette tests and the benchmark compare against it.
 #pragma once
 
-#include "graphics/palette.h"
+#include "subsystems/graphics/palette.h"
 
 #include <cstdint>
 #include <cstdlib>

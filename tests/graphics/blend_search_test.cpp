@@ -1,7 +1,7 @@
 // The colour blend table's fast palette search against the plain scan, on
 // random palettes and on palettes that stress its tie-breaking.
 #include "blend_reference.h"
-#include "graphics/palette.h"
+#include "subsystems/graphics/palette.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

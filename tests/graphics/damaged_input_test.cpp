@@ -3,11 +3,11 @@
 // bytes. Every load must stay inside the engine's tables (these tests earn
 // their keep in the sanitizer build) and leave the engine able to go on.
 #include "game_dir.h"
-#include "graphics/animation.h"
-#include "graphics/palette.h"
-#include "graphics/surfaces.h"
-#include "graphics/video.h"
 #include "image_fixtures.h"
+#include "subsystems/graphics/animation.h"
+#include "subsystems/graphics/palette.h"
+#include "subsystems/graphics/surfaces.h"
+#include "subsystems/graphics/video.h"
 
 #include <gtest/gtest.h>
 

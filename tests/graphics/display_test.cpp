@@ -1,7 +1,7 @@
-#include "graphics/display.h"
+#include "subsystems/graphics/display.h"
 
-#include "engine/engine.h"
-#include "engine/text.h"
+#include "ground/engine.h"
+#include "ground/text.h"
 #include "platform/platform.h"
 
 #include <cstring>

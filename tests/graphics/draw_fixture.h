@@ -1,9 +1,9 @@
 #pragma once
 // A frame buffer and sheets set up directly in memory for the drawing tests.
 
-#include "engine/engine.h"
-#include "graphics/display.h"
-#include "graphics/surfaces.h"
+#include "ground/engine.h"
+#include "subsystems/graphics/display.h"
+#include "subsystems/graphics/surfaces.h"
 
 #include <gtest/gtest.h>
 

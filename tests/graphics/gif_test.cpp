@@ -1,7 +1,7 @@
 // The GIF reader: LZW decoding against known pictures, the header walk, and
 // the stopped-line rule for corrupt data.
-#include "graphics/gif.h"
 #include "image_fixtures.h"
+#include "subsystems/graphics/gif.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "config_fixture.h"
 #include "draw_fixture.h"
 #include "game_dir.h"
-#include "graphics/menus.h"
+#include "subsystems/graphics/menus.h"
 
 #include <vector>
 

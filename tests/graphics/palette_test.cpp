@@ -1,8 +1,8 @@
-#include "graphics/palette.h"
+#include "subsystems/graphics/palette.h"
 
-#include "engine/engine.h"
-#include "file/pack.h"
-#include "file/reader.h"
+#include "data/pack.h"
+#include "data/reader.h"
+#include "ground/engine.h"
 
 #include <cstdio>
 #include <cstdlib>

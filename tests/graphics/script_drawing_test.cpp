@@ -1,9 +1,9 @@
 // The script drawing functions: frame resolution and placement, numbers,
 // act names, the life icon, tint rectangles and clearing.
 #include "draw_fixture.h"
-#include "graphics/animation.h"
-#include "graphics/palette.h"
-#include "graphics/script_drawing.h"
+#include "subsystems/graphics/animation.h"
+#include "subsystems/graphics/palette.h"
+#include "subsystems/graphics/script_drawing.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // The five sprite primitives: clipping on every edge against a per-pixel
 // reference, scale sampling, rotation and mirroring, and the ink tables.
 #include "draw_fixture.h"
-#include "graphics/palette.h"
-#include "graphics/sprites.h"
+#include "subsystems/graphics/palette.h"
+#include "subsystems/graphics/sprites.h"
 
 #include <algorithm>
 #include <vector>

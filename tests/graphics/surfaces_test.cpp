@@ -1,8 +1,8 @@
 // Sheet loading into the surface table and ImagePool: the three formats,
 // name de-duplication, removal and pool accounting, and refused input.
 #include "game_dir.h"
-#include "graphics/surfaces.h"
 #include "image_fixtures.h"
+#include "subsystems/graphics/surfaces.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // frame distances, the frame palette, the end of playback, and a video that
 // keeps playing while other files are loaded.
 #include "game_dir.h"
-#include "graphics/palette.h"
-#include "graphics/surfaces.h"
-#include "graphics/video.h"
 #include "image_fixtures.h"
+#include "subsystems/graphics/palette.h"
+#include "subsystems/graphics/surfaces.h"
+#include "subsystems/graphics/video.h"
 
 #include <gtest/gtest.h>
 

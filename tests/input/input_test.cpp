@@ -1,9 +1,10 @@
 // The eight buttons from the keyboard and from game controllers. Controllers
 // are SDL's virtual joysticks, so hot-plugging, the game-controller mapping
 // and the axis values all go through SDL itself.
-#include "engine/engine.h"
-#include "input/input.h"
+#include "ground/engine.h"
+#include "host/host.h"
 #include "platform/platform.h"
+#include "subsystems/input/input.h"
 
 #include <gtest/gtest.h>
 

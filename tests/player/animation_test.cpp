@@ -1,10 +1,10 @@
 // The animation step and the hitboxes read from the player's animation set.
 #include "stage_fixture.h"
 
-#include "graphics/animation.h"
-#include "graphics/display.h"
-#include "graphics/sprites.h"
-#include "graphics/surfaces.h"
+#include "subsystems/graphics/animation.h"
+#include "subsystems/graphics/display.h"
+#include "subsystems/graphics/sprites.h"
+#include "subsystems/graphics/surfaces.h"
 
 #include <cstdio>
 #include <cstring>

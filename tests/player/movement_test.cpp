@@ -1,5 +1,5 @@
-#include "engine/engine.h"
-#include "player/player.h"
+#include "ground/engine.h"
+#include "subsystems/player/player.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // script boxes and platforms.
 #include "stage_fixture.h"
 
-#include "script/interpreter.h"
-#include "script/interpreter_links.h"
-#include "script/objects.h"
-#include "script/vocabulary.h"
+#include "subsystems/script/interpreter.h"
+#include "subsystems/script/interpreter_links.h"
+#include "subsystems/script/objects.h"
+#include "subsystems/script/vocabulary.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // script object's solid box.
 #include "stage_fixture.h"
 
-#include "graphics/animation.h"
-#include "input/input.h"
-#include "script/compiler.h"
-#include "script/interpreter.h"
-#include "script/objects.h"
+#include "subsystems/graphics/animation.h"
+#include "subsystems/input/input.h"
+#include "subsystems/script/compiler.h"
+#include "subsystems/script/interpreter.h"
+#include "subsystems/script/objects.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // are painted from a pixel function, their four masks taken from the solid
 // pixels and every angle byte from an angle function.
 
-#include "engine/engine.h"
-#include "player/collision.h"
-#include "player/player.h"
-#include "stage/stage.h"
+#include "ground/engine.h"
+#include "subsystems/player/collision.h"
+#include "subsystems/player/player.h"
+#include "subsystems/stage/stage.h"
 
 #include <array>
 #include <cmath>

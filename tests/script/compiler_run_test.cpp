@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "script/compiler.h"
-#include "script/interpreter.h"
-#include "script/objects.h"
-#include "stage/game_config.h"
+#include "subsystems/script/compiler.h"
+#include "subsystems/script/interpreter.h"
+#include "subsystems/script/objects.h"
+#include "subsystems/stage/game_config.h"
 
 using namespace koral::script;
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "script/compiler.h"
-#include "script/interpreter.h"
-#include "stage/game_config.h"
+#include "subsystems/script/compiler.h"
+#include "subsystems/script/interpreter.h"
+#include "subsystems/stage/game_config.h"
 
 using namespace koral::script;
 

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "engine/log.h"
-#include "file/reader.h"
-#include "script/compiler.h"
-#include "stage/game_config.h"
+#include "data/reader.h"
+#include "ground/engine.h"
+#include "ground/log.h"
+#include "subsystems/script/compiler.h"
+#include "subsystems/stage/game_config.h"
 
 using namespace koral::script;
 using Words = std::vector<int32_t>;

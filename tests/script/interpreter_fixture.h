@@ -9,13 +9,13 @@
 #include <initializer_list>
 #include <vector>
 
-#include "engine/engine.h"
-#include "player/player.h"
-#include "script/compiler.h"
-#include "script/interpreter.h"
-#include "script/objects.h"
-#include "script/vocabulary.h"
-#include "stage/stage.h"
+#include "ground/engine.h"
+#include "subsystems/player/player.h"
+#include "subsystems/script/compiler.h"
+#include "subsystems/script/interpreter.h"
+#include "subsystems/script/objects.h"
+#include "subsystems/script/vocabulary.h"
+#include "subsystems/stage/stage.h"
 
 namespace koral::script::fixture {
 

@@ -3,8 +3,8 @@
 #include <climits>
 #include <string>
 
-#include "graphics/menus.h"
 #include "interpreter_fixture.h"
+#include "subsystems/graphics/menus.h"
 
 namespace koral::script {
 namespace {

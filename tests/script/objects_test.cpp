@@ -1,7 +1,7 @@
 // The object table: activity window, player objects, interaction subs, draw
 // lists, ResetObjectEntity, CreateTempObject and the startup pass.
 #include "interpreter_fixture.h"
-#include "script/interpreter_links.h"
+#include "subsystems/script/interpreter_links.h"
 
 namespace koral::script {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "script/vocabulary.h"
+#include "subsystems/script/vocabulary.h"
 
 using namespace koral::script;
 

@@ -1,7 +1,7 @@
 // The camera: follow window, look-ahead lead, vertical shift, eased limits,
 // and the stage timer.
-#include "engine/engine.h"
-#include "stage/stage.h"
+#include "ground/engine.h"
+#include "subsystems/stage/stage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The game configuration file: sections, list mapping, limits.
-#include "stage/game_config.h"
+#include "subsystems/stage/game_config.h"
 
-#include "engine/text.h"
+#include "data/reader.h"
 #include "file/file_fixture.h"
-#include "file/reader.h"
+#include "ground/text.h"
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,7 @@
 // Tile layer drawing against a per-pixel reference of the wrapping layer map.
-#include "engine/engine.h"
-#include "graphics/layers.h"
-#include "stage/stage.h"
+#include "ground/engine.h"
+#include "subsystems/graphics/layers.h"
+#include "subsystems/stage/stage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The stage file loaders on small stages written into a temporary Data/ folder.
-#include "graphics/palette.h"
-#include "player/player.h"
-#include "script/objects.h"
-#include "stage/stage.h"
-#include "stage/stage_internal.h"
 #include "stage_fixture.h"
+#include "subsystems/graphics/palette.h"
+#include "subsystems/player/player.h"
+#include "subsystems/script/objects.h"
+#include "subsystems/stage/stage.h"
+#include "subsystems/stage/stage_internal.h"
 
-#include "file/reader.h"
+#include "data/reader.h"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 // it for the test, files are written under Data/, and the log goes to a file
 // the test can read back.
 
-#include "engine/engine.h"
-#include "engine/log.h"
+#include "ground/engine.h"
+#include "ground/log.h"
 
 #include <gtest/gtest.h>
 

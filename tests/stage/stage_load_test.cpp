@@ -1,16 +1,16 @@
 // LoadCurrentStage and the stage loop's load frame: full load, reload of the
 // same folder, and what each keeps.
-#include "engine/text.h"
-#include "graphics/display.h"
-#include "graphics/layers.h"
-#include "graphics/palette.h"
-#include "input/input.h"
-#include "player/player.h"
-#include "script/compiler.h"
-#include "script/objects.h"
-#include "stage/game_config.h"
-#include "stage/stage.h"
+#include "ground/text.h"
 #include "stage_fixture.h"
+#include "subsystems/graphics/display.h"
+#include "subsystems/graphics/layers.h"
+#include "subsystems/graphics/palette.h"
+#include "subsystems/input/input.h"
+#include "subsystems/player/player.h"
+#include "subsystems/script/compiler.h"
+#include "subsystems/script/objects.h"
+#include "subsystems/stage/game_config.h"
+#include "subsystems/stage/stage.h"
 
 #include <cstring>
 

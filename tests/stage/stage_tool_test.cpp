@@ -1,6 +1,6 @@
 // koral-tool stage info and render on a small game folder.
-#include "stage/stage.h"
 #include "stage_fixture.h"
+#include "subsystems/stage/stage.h"
 
 #include <png.h>
 

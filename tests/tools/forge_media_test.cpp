@@ -1,11 +1,11 @@
 // The content builder's sound effects, music and videos, read back through the
 // engine's own loaders: the mixer's WAV loader, the Vorbis decoder and the
 // video player.
-#include "audio/audio.h"
-#include "engine/engine.h"
-#include "graphics/palette.h"
-#include "graphics/surfaces.h"
-#include "graphics/video.h"
+#include "ground/engine.h"
+#include "subsystems/audio/audio.h"
+#include "subsystems/graphics/palette.h"
+#include "subsystems/graphics/surfaces.h"
+#include "subsystems/graphics/video.h"
 
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>

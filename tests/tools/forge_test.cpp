@@ -1,10 +1,10 @@
 // The content builder, checked through the engine's own loaders: what the
 // builder writes must read back as the sources describe it.
-#include "engine/engine.h"
-#include "file/reader.h"
-#include "stage/game_config.h"
-#include "stage/stage.h"
-#include "stage/stage_internal.h"
+#include "data/reader.h"
+#include "ground/engine.h"
+#include "subsystems/stage/game_config.h"
+#include "subsystems/stage/stage.h"
+#include "subsystems/stage/stage_internal.h"
 
 #include <gtest/gtest.h>
 

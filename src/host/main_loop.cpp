@@ -1,0 +1,167 @@
+// The engine's spine: start-up, the paced frame loop with its engine modes,
+// and shutdown.
+#include "data/mods.h"
+#include "data/reader.h"
+#include "ground/engine.h"
+#include "ground/log.h"
+#include "host/devmenu.h"
+#include "host/host.h"
+#include "host/settings.h"
+#include "platform/platform.h"
+#include "subsystems/audio/audio.h"
+#include "subsystems/graphics/display.h"
+#include "subsystems/input/input.h"
+#include "subsystems/script/compiler.h"
+#include "subsystems/stage/game_config.h"
+#include "subsystems/stage/stage.h"
+
+#include <cstdio>
+
+namespace koral::engine {
+
+const FrameSteps EngineFrameSteps = {input::ReadInput, RunEngineMode, graphics::PresentFrame};
+
+void RunDeveloperMenuSetUp() {
+    // With a data pack the first stage starts, otherwise the developer menu opens.
+    devmenu::SetUpDeveloperMenu();
+}
+
+void StartEngine() {
+    // The run's own state starts afresh.
+    Engine.Running = false;
+    Engine.FramesPerPass = 1;
+    Engine.StepMode = false;
+    Engine.StepRequested = false;
+    Engine.IsFullScreen = false;
+
+    // 0. The platform layer (SDL), which the settings already need for the
+    //    controller mappings.
+    if (!platform::InitPlatform()) WriteLog("SDL could not start: %s", platform::LastError());
+
+    // 1. The trigonometric tables.
+    BuildTrigTables();
+
+    // 2. The settings, the screen values and the controller mappings.
+    LoadSettings();
+
+    // 3. The mods folder.
+    file::ScanMods();
+
+    // 4. The data pack named by DataFile, if it opens.
+    FILE* pack = fopen(Engine.DataFile, "rb");
+    if (pack) {
+        fclose(pack);
+        Engine.PackInUse = true;
+        file::SetDataPackName(Engine.DataFile);
+    } else {
+        Engine.PackInUse = false;
+    }
+
+    // 5. Nothing runs unless start-up gets to its end.
+    Engine.Mode = Quit;
+    Engine.Running = false;
+
+    // 6. The game configuration (title, global values, stage lists).
+    if (!stage::ReadGameConfig(&Engine)) return;
+
+    // 7. The window, renderer and texture.
+    if (!graphics::CreateDisplay()) return;
+
+    // 8. The audio device and the global sound effects: a failure there only
+    //    silences the game.
+    audio::InitAudioDevice();
+
+    // 9. The developer-menu set-up chooses the mode.
+    RunDeveloperMenuSetUp();
+
+    // 10. No compiled script data.
+    script::ResetScripts();
+
+    // 11. Into the frame loop.
+    Engine.Running = true;
+}
+
+void RunEngineMode() {
+    switch (Engine.Mode) {
+    case DeveloperMenu:
+        // One frame of the developer menu.
+        devmenu::StepDeveloperMenu();
+        break;
+    case RunStage:
+        // One frame of the stage loop.
+        stage::RunStageFrame();
+        break;
+    case Restart:
+        // The game configuration again, the developer-menu set-up again, and
+        // the next stage load is a full one.
+        stage::ReadGameConfig(&Engine);
+        RunDeveloperMenuSetUp();
+        stage::LastStageFolder[0] = 0;
+        break;
+    case Quit:
+        Engine.Running = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void RunFrameBody(const FrameSteps& steps) {
+    // Input is read in every frame body, frame-step mode or not.
+    steps.ReadInput();
+    if (Engine.StepMode && !Engine.StepRequested) return;
+    steps.RunMode();
+    steps.Present();
+    Engine.StepRequested = false;
+}
+
+uint32_t FramePacingDelay(int32_t refreshRate, uint32_t elapsed) {
+    // 0 or below: never sleeps (the period would be infinite or negative).
+    if (refreshRate <= 0) return 0;
+    float period = 1000.0f / static_cast<float>(refreshRate);
+    float e = static_cast<float>(elapsed);
+    if (!(period > e)) return 0;
+    return static_cast<uint32_t>(period - e);
+}
+
+void RunLoopPass(uint32_t* passStart, const FrameSteps& steps) {
+    // 1. Pacing: sleep the rest of the frame period.
+    uint32_t wait = FramePacingDelay(Engine.RefreshRate, platform::GetTicks() - *passStart);
+    if (wait) platform::Delay(wait);
+    // 2. The pass starts now.
+    *passStart = platform::GetTicks();
+    // 3. Events.
+    Engine.Running = PollEvents();
+    // 4. The frame bodies, even when Running was just cleared.
+    for (int32_t i = 0; i < Engine.FramesPerPass; ++i) RunFrameBody(steps);
+}
+
+void ShutdownEngine(bool writeFiles) {
+    // 1-3. Stop and release the music, free the four sound-effect channels,
+    //      release the stage, then the global sound effects (and close the
+    //      audio device).
+    audio::ReleaseAudio();
+
+    // 4. The frame buffer, the texture, the renderer and the window.
+    graphics::ReleaseDisplay();
+
+    // 5. The settings file.
+    if (writeFiles) SaveSettings();
+
+    // 6. Every mod's mod.ini.
+    if (writeFiles) file::WriteModFiles();
+
+    // 7. SDL, with the controllers still open.
+    input::ResetInput();
+    platform::ShutdownPlatform();
+}
+
+int EngineMain() {
+    StartEngine();
+    uint32_t passStart = platform::GetTicks();
+    while (Engine.Running) RunLoopPass(&passStart, EngineFrameSteps);
+    ShutdownEngine(true);
+    return 0;
+}
+
+} // namespace koral::engine

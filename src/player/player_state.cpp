@@ -1,9 +1,0 @@
-// Definitions of the player subsystem's global state.
-#include "player/player.h"
-
-namespace koral::player {
-
-PlayerRecord PlayerList[PLAYER_COUNT];
-InputHistoryRecord InputHistory;
-
-} // namespace koral::player

@@ -1,0 +1,283 @@
+#include "subsystems/audio/audio.h"
+
+#include "data/reader.h"
+#include "ground/log.h"
+#include "ground/text.h"
+#include "platform/platform.h"
+#include "platform/sdl_audio_format.h"
+#include "subsystems/audio/internal.h"
+#include "subsystems/stage/game_config.h"
+
+#include <SDL_audio.h>
+#include <SDL_rwops.h>
+#include <SDL_stdinc.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace koral::audio {
+
+SfxEntry SoundEffects[SFX_COUNT];
+int32_t GlobalSfxCount = 0;
+int32_t StageSfxCount = 0;
+SfxChannel Channels[CHANNEL_COUNT] = {
+    {0, nullptr, -1, false, 0},
+    {0, nullptr, -1, false, 0},
+    {0, nullptr, -1, false, 0},
+    {0, nullptr, -1, false, 0},
+};
+int32_t NextChannel = 0;
+
+static constexpr char SFX_FOLDER[] = "Data/SoundFX/";
+
+namespace {
+
+// Holds the device lock for one scope.
+struct AudioLock {
+    AudioLock() { platform::LockAudio(); }
+    ~AudioLock() { platform::UnlockAudio(); }
+    AudioLock(const AudioLock&) = delete;
+    AudioLock& operator=(const AudioLock&) = delete;
+};
+
+void FreeChannel(SfxChannel& channel) {
+    channel.SfxId = -1;
+    channel.Loop = false;
+    channel.Pan = 0;
+    channel.SamplesLeft = 0;
+    channel.Position = nullptr;
+}
+
+// Releases one entry's samples (lock held). Channels still pointing into them
+// are freed first, so the mixer never reads released memory.
+void ReleaseEntry(int32_t index) {
+    SfxEntry& entry = SoundEffects[index];
+    if (!entry.Loaded) return;
+    StopSfxLocked(index);
+    entry.Name[0] = 0;
+    SDL_free(entry.Samples);
+    entry.Samples = nullptr;
+    entry.Length = 0;
+    entry.Loaded = false;
+}
+
+bool ValidSfxId(int32_t id, const char* caller) {
+    if (id >= 0 && id < SFX_COUNT) return true;
+    engine::WriteLog("%s: sound effect %d is outside the table", caller, id);
+    return false;
+}
+
+} // namespace
+
+void StopSfxLocked(int32_t id) {
+    for (SfxChannel& channel : Channels)
+        if (channel.SfxId == id) FreeChannel(channel);
+}
+
+void FreeAllChannelsLocked() {
+    for (SfxChannel& channel : Channels) FreeChannel(channel);
+}
+
+void FreeAllChannels() {
+    AudioLock lock;
+    FreeAllChannelsLocked();
+}
+
+bool LoadSoundEffectFromMemory(const uint8_t* data, int32_t size, const char* name,
+                               const char* path, int32_t index) {
+    if (index < 0 || index >= SFX_COUNT) {
+        engine::WriteLog("Unable to load sfx %s: slot %d is outside the table", path, index);
+        return false;
+    }
+    if (!data || size <= 0) {
+        engine::WriteLog("Unable to read sfx: %s", path);
+        return false;
+    }
+
+    // Parsing and converting touch nothing the mixer reads, so they run before
+    // the lock is taken; only installing the entry holds it.
+    SDL_RWops* stream = SDL_RWFromConstMem(data, size);
+    if (!stream) {
+        engine::WriteLog("Unable to open sfx: %s", path);
+        return false;
+    }
+    platform::SdlAudioFormat wavFormat;
+    Uint8* wavData = nullptr;
+    Uint32 wavBytes = 0;
+    if (!SDL_LoadWAV_RW(stream, 1, &wavFormat, &wavData, &wavBytes)) {
+        engine::WriteLog("Unable to read sfx: %s", path);
+        return false;
+    }
+
+    Uint8* samples = wavData;
+    int64_t bytes = wavBytes;
+    SDL_AudioCVT convert;
+    int needed =
+        SDL_BuildAudioCVT(&convert, wavFormat.format, wavFormat.channels, wavFormat.freq,
+                          ObtainedFormat.Format, ObtainedFormat.Channels, ObtainedFormat.Frequency);
+    if (needed > 0) {
+        int64_t capacity = static_cast<int64_t>(wavBytes) * convert.len_mult;
+        Uint8* converted = capacity > 0 && capacity <= INT_MAX
+                               ? static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(capacity)))
+                               : nullptr;
+        if (converted) {
+            std::memcpy(converted, wavData, wavBytes);
+            convert.buf = converted;
+            convert.len = static_cast<int>(wavBytes);
+            if (SDL_ConvertAudio(&convert) == 0) {
+                SDL_FreeWAV(wavData);
+                samples = converted;
+                bytes = convert.len_cvt;
+            } else {
+                // A format SDL cannot convert plays as it is stored.
+                SDL_free(converted);
+            }
+        }
+    }
+
+    AudioLock lock;
+    // Reloading over a loaded entry releases its old samples (and the channels
+    // playing them) instead of leaking them.
+    ReleaseEntry(index);
+    SfxEntry& entry = SoundEffects[index];
+    engine::CopyText(entry.Name, sizeof(entry.Name), name);
+    entry.Samples = reinterpret_cast<int16_t*>(samples);
+    entry.Length = bytes / 2;
+    entry.Loaded = true;
+    return true;
+}
+
+void LoadSoundEffect(const char* name, int32_t index) {
+    if (!AudioEnabled.load()) return;
+    if (!ValidSfxId(index, "LoadSoundEffect")) return;
+    char path[file::FILE_PATH_SIZE];
+    engine::CopyText(path, sizeof(path), SFX_FOLDER);
+    if (!engine::AppendText(path, sizeof(path), name)) {
+        engine::WriteLog("Unable to open sfx: %s%s (path too long)", SFX_FOLDER, name);
+        return;
+    }
+
+    file::FileCursor info;
+    if (!file::OpenDataFile(path, &info)) return;
+    const int32_t size = info.Size;
+    uint8_t* data =
+        size > 0 ? static_cast<uint8_t*>(SDL_malloc(static_cast<size_t>(size))) : nullptr;
+    if (!data) {
+        file::CloseDataFile();
+        engine::WriteLog("Unable to read sfx: %s", info.Path);
+        return;
+    }
+    file::ReadDataFile(data, size);
+    file::CloseDataFile();
+    // Effects are stored in the pack as they are; the reader inverted them,
+    // so invert them back.
+    if (info.Packed)
+        for (int32_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(~data[i]);
+    LoadSoundEffectFromMemory(data, size, name, info.Path, index);
+    SDL_free(data);
+}
+
+void LoadGlobalSoundEffects() {
+    if (stage::OpenGameConfigAt(stage::CONFIG_SOUND_EFFECTS)) {
+        // The count is one byte, so the global effects always fit the table.
+        GlobalSfxCount = stage::ReadConfigByte();
+        for (int32_t i = 0; i < GlobalSfxCount; ++i) {
+            char name[file::FILE_PATH_SIZE];
+            stage::ReadConfigString(name, sizeof(name));
+            // The effect loader opens a file of its own: close the
+            // configuration around it and come back to the next entry.
+            file::FileCursor snapshot;
+            file::SavePosition(&snapshot);
+            file::CloseDataFile();
+            LoadSoundEffect(name, i);
+            file::RestorePosition(&snapshot);
+        }
+        file::CloseDataFile();
+    }
+    AudioLock lock;
+    NextChannel = 0;
+    FreeAllChannelsLocked();
+}
+
+void FreeGlobalSoundEffects() {
+    AudioLock lock;
+    FreeAllChannelsLocked();
+    for (int32_t i = std::min(GlobalSfxCount, SFX_COUNT) - 1; i >= 0; --i) ReleaseEntry(i);
+    GlobalSfxCount = 0;
+}
+
+void FreeStageSoundEffects() {
+    AudioLock lock;
+    FreeAllChannelsLocked();
+    // Exactly the stage entries, and never past the end of the table.
+    int32_t first = std::clamp(GlobalSfxCount, 0, SFX_COUNT);
+    int32_t last = std::min(first + std::max(StageSfxCount, 0), SFX_COUNT) - 1;
+    for (int32_t i = last; i >= first; --i) ReleaseEntry(i);
+    StageSfxCount = 0;
+}
+
+void PlaySfx(int32_t id, bool loop) {
+    if (!ValidSfxId(id, "PlaySfx")) return;
+    AudioLock lock;
+    int32_t slot = NextChannel;
+    for (int32_t c = 0; c < CHANNEL_COUNT; ++c) {
+        if (Channels[c].SfxId == id) {
+            slot = c;
+            break;
+        }
+    }
+    SfxChannel& channel = Channels[slot];
+    const SfxEntry& effect = SoundEffects[id];
+    channel.SfxId = id;
+    channel.Loop = loop;
+    channel.Pan = 0;
+    channel.Position = effect.Samples;
+    channel.SamplesLeft = effect.Length;
+    NextChannel = (NextChannel + 1) % CHANNEL_COUNT;
+}
+
+void StopSfx(int32_t id) {
+    AudioLock lock;
+    StopSfxLocked(id);
+}
+
+void SetSfxAttributes(int32_t id, int32_t loop, int32_t pan) {
+    if (!ValidSfxId(id, "SetSfxAttributes")) return;
+    AudioLock lock;
+    // The channel already playing the effect, else the first free one: taking
+    // a free channel while the effect plays elsewhere would start a second
+    // copy, and the first copy to end would silence both.
+    SfxChannel* target = nullptr;
+    for (SfxChannel& channel : Channels) {
+        if (channel.SfxId == id) {
+            target = &channel;
+            break;
+        }
+    }
+    if (!target) {
+        for (SfxChannel& channel : Channels) {
+            if (channel.SfxId == -1) {
+                target = &channel;
+                break;
+            }
+        }
+    }
+    if (!target) return;
+    const SfxEntry& effect = SoundEffects[id];
+    target->Position = effect.Samples;
+    target->SamplesLeft = effect.Length;
+    if (loop != -1) target->Loop = loop != 0;
+    target->Pan = static_cast<int8_t>(std::clamp(pan, -100, 100));
+    target->SfxId = id;
+}
+
+void PlayStageSfx(int32_t id, bool loop) {
+    PlaySfx(GlobalSfxCount + id, loop);
+}
+
+void StopStageSfx(int32_t id) {
+    StopSfx(GlobalSfxCount + id);
+}
+
+} // namespace koral::audio
