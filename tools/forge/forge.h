@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -105,6 +106,10 @@ std::vector<uint8_t> BuildSystemFont(const Palette& palette);
 // Builds every data file of a game source tree (game.txt, palettes/, sprites/,
 // animations/, scripts/, stages/, sfx/, music/, video/) into dataDir
 // ("<out>/Data").
-bool BuildGameTree(const fs::path& sourceDir, const fs::path& dataDir, Diagnostics* diag);
+// With `wanted`, only the sources it accepts are built (a stage by its
+// folder), and game.txt and the palettes are read but not written.
+using SourceFilter = std::function<bool(const fs::path& source)>;
+bool BuildGameTree(const fs::path& sourceDir, const fs::path& dataDir, Diagnostics* diag,
+                   const SourceFilter& wanted = nullptr);
 
 } // namespace koral::forge
