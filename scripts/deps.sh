@@ -10,6 +10,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libvorbis-dev libogg-dev
   libpng-dev libx11-dev
+  libtinyxml2-dev nlohmann-json3-dev   # koral-tool: the map editor's XML and JSON maps
 )
 # Tests, benchmarks, fuzzers and the window test.
 TEST_PACKAGES=(

@@ -4,11 +4,14 @@
 #include "commands.h"
 #include "forge/forge.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace koral::tool {
@@ -22,7 +25,83 @@ const char* const ForgeUsage =
     "  Builds OUT_DIR/Data/ (and OUT_DIR/mods/) from a game's sources: game.txt, palettes/,\n"
     "  sprites/, animations/, scripts/, stages/<Folder>/, sfx/, music/, video/, mods/<Mod>/\n"
     "  (see demo/README.md).\n"
-    "  A SOURCE_DIR without game.txt builds a minimal game: a configuration and a palette.\n";
+    "  A SOURCE_DIR without game.txt builds a minimal game: a configuration and a palette.\n"
+    "usage: koral-tool forge --watch SOURCE_DIR OUT_DIR\n"
+    "  Builds as above, then looks at SOURCE_DIR every half second and rebuilds only what\n"
+    "  changed: a file's own output, a stage folder's files, everything after game.txt or a\n"
+    "  palette. Prints 'built' and 'rebuilt PATH...' lines and any errors; runs until stopped.\n"
+    "usage: koral-tool forge tiled STAGE_DIR ACT_ID|backgrounds|tiles OUT\n"
+    "  Writes the text act STAGE_DIR/act<ACT_ID>.txt (or STAGE_DIR/backgrounds.txt) as a\n"
+    "  map for the map editor: OUT (.tmx or .tmj) and, beside it, the stage's tiles as\n"
+    "  tiles.tsx and tiles.png. The game description is STAGE_DIR/../../game.txt. Put the\n"
+    "  map in the stage folder in place of the text file and it builds to the same files.\n"
+    "  'tiles' writes only the tileset OUT (.tsx) and tiles.png, after tiles.txt changed.\n";
+
+// Every file below dir with its change time and size.
+using Snapshot = std::map<fs::path, std::pair<fs::file_time_type, uintmax_t>>;
+Snapshot TakeSnapshot(const fs::path& dir) {
+    Snapshot snap;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code fe;
+        if (!it->is_regular_file(fe)) continue;
+        snap[it->path()] = {it->last_write_time(fe), it->file_size(fe)};
+    }
+    return snap;
+}
+
+int ForgeWatch(const fs::path& source, const fs::path& out) {
+    Snapshot seen = TakeSnapshot(source);
+    auto build = [&](const forge::SourceFilter& wanted) {
+        forge::Diagnostics diag;
+        forge::BuildGameTree(source, out / "Data", &diag, wanted);
+        for (const std::string& m : diag.Messages) fprintf(stderr, "%s\n", m.c_str());
+    };
+    build(nullptr);
+    puts("built");
+    fflush(stdout);
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Snapshot now = TakeSnapshot(source);
+        std::vector<fs::path> changed;
+        for (const auto& [path, stamp] : now) {
+            auto it = seen.find(path);
+            if (it == seen.end() || it->second != stamp) changed.push_back(path);
+        }
+        seen = std::move(now);
+        if (changed.empty()) continue;
+        // The game description and the palettes reach every output.
+        bool everything = false;
+        for (const fs::path& p : changed)
+            everything =
+                everything || p == source / "game.txt" || p.parent_path() == source / "palettes";
+        build(everything ? forge::SourceFilter() : [&changed](const fs::path& p) {
+            const std::string folder = p.string() + "/";
+            for (const fs::path& c : changed)
+                if (c == p || c.string().rfind(folder, 0) == 0) return true;
+            return false;
+        });
+        printf("rebuilt");
+        for (const fs::path& p : changed) printf(" %s", p.string().c_str());
+        printf("\n");
+        fflush(stdout);
+    }
+}
+
+int ForgeTiled(int argc, char** argv) {
+    if (argc != 3)
+        return Fail("forge", "expected: forge tiled STAGE_DIR ACT_ID|backgrounds|tiles OUT");
+    const fs::path stage = argv[0], out = argv[2];
+    if (!strcmp(argv[1], "tiles") ? out.extension() != ".tsx"
+                                  : out.extension() != ".tmx" && out.extension() != ".tmj")
+        return Fail("forge", "a map's name ends in .tmx (XML) or .tmj (JSON), a tileset's in .tsx");
+    forge::Diagnostics diag;
+    forge::ConvertActToTiled(stage, stage / ".." / ".." / "game.txt", argv[1], out, &diag);
+    for (const std::string& m : diag.Messages) fprintf(stderr, "%s\n", m.c_str());
+    if (!diag.Ok()) return Fail("forge", "the act was not converted (reasons above)");
+    return 0;
+}
 
 bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::error_code ec;
@@ -82,6 +161,18 @@ int CmdForge(int argc, char** argv) {
     if (WantsHelp(argc, argv)) {
         fputs(ForgeUsage, stdout);
         return 0;
+    }
+    if (argc >= 1 && !strcmp(argv[0], "tiled")) return ForgeTiled(argc - 1, argv + 1);
+    if (argc >= 1 && !strcmp(argv[0], "--watch")) {
+        if (argc != 3) return Fail("forge", "expected: forge --watch SOURCE_DIR OUT_DIR");
+        if (!fs::exists(fs::path(argv[1]) / "game.txt"))
+            return Fail("forge", "--watch needs a game's sources (a folder with game.txt)");
+        // Output inside the sources would be seen as a change, over and over.
+        std::error_code ec;
+        const std::string src = fs::weakly_canonical(argv[1], ec).string() + "/";
+        if ((fs::weakly_canonical(argv[2], ec).string() + "/").rfind(src, 0) == 0)
+            return Fail("forge", "--watch writes outside SOURCE_DIR; give another OUT_DIR");
+        return ForgeWatch(argv[1], argv[2]);
     }
     if (argc != 2) return Fail("forge", "expected: forge SOURCE_DIR OUT_DIR");
     const fs::path source = argv[0], out = argv[1];

@@ -7,6 +7,7 @@
 
 #include "ground/engine.h"
 #include "host/host.h"
+#include "host/recorder.h"
 #include "platform/platform.h"
 #include "subsystems/audio/audio.h"
 #include "subsystems/audio/music.h"
@@ -56,11 +57,13 @@ const char* const RunUsage =
     "                      [--hash]\n"
     "                      [--png DIR [--png-every K]] [--save] [--dump-state] [--dump-globals]\n"
     "                      [--dump-player] [--wav OUT] [--random-input SEED] [--report-stages]\n"
-    "                      [--report-memory N]\n"
+    "                      [--report-memory N] [--record MOVIE]\n"
     "  Runs the game in GAME_DIR (its working directory) headless and unpaced: the engine's\n"
     "  start-up, N frame bodies (default 60) and shutdown.\n"
     "  --input MOVIE    lines '<count> <buttons>': buttons '-' or letters of UDLRABCS held\n"
-    "                   for count frames ('#' starts a comment); nothing is held after it\n"
+    "                   for count frames ('#' starts a comment); nothing is held after it.\n"
+    "                   A line 'start PLAYER LIST POS' (PLAYER -1: none) stands for --player,\n"
+    "                   --list and --pos where they are not given\n"
     "  --player P       after start-up load player P's assets, as the developer menu's\n"
     "                   player select does\n"
     "  --list L --pos P start stage list L at position P (the stage loop's load state)\n"
@@ -88,13 +91,20 @@ const char* const RunUsage =
     "                   frame and after the last: this process's resident and peak resident\n"
     "                   size, and the heap bytes in use (allocated, not freed; in an address\n"
     "                   sanitizer build its own count, since its quarantine of freed blocks\n"
-    "                   is resident)\n";
+    "                   is resident)\n"
+    "  --record MOVIE   write the buttons of every frame body as a movie (what koral\n"
+    "                   --record writes), with a start line for --player, --list, --pos\n";
 
 // One run of frames of a movie: `Count` frames with the buttons in `Mask`
 // (bit i = button i in engine order) held.
 struct MovieRun {
     long Count;
     unsigned Mask;
+};
+
+// A movie's "start PLAYER LIST POS" line (all -1 without one).
+struct MovieStart {
+    long Player = -1, List = -1, Pos = -1;
 };
 
 // --random-input: runs of buttons picked from a 64-bit generator (xorshift64*
@@ -188,7 +198,8 @@ void ReportStageLoad(long n) {
 }
 
 // Reads a movie file; false with `error` set on the first bad line.
-bool ReadMovie(const char* path, std::vector<MovieRun>* runs, std::string* error) {
+bool ReadMovie(const char* path, std::vector<MovieRun>* runs, MovieStart* start,
+               std::string* error) {
     FILE* f = fopen(path, "rb");
     if (!f) {
         *error = std::string("cannot open movie ") + path;
@@ -216,6 +227,16 @@ bool ReadMovie(const char* path, std::vector<MovieRun>* runs, std::string* error
         if (tokens.empty()) continue;
         std::string where = std::string(path) + " line " + std::to_string(number) + ": ";
         MovieRun run{0, 0};
+        if (tokens[0] == "start") {
+            if (tokens.size() != 4 || !runs->empty() ||
+                !ParseNumber(tokens[1].c_str(), -1, 255, &start->Player) ||
+                !ParseNumber(tokens[2].c_str(), 0, stage::STAGELIST_COUNT - 1, &start->List) ||
+                !ParseNumber(tokens[3].c_str(), 0, 1000000L, &start->Pos)) {
+                *error = where + "expected 'start PLAYER LIST POS' before the first frames";
+                ok = false;
+            }
+            continue;
+        }
         if (tokens.size() != 2 || !ParseNumber(tokens[0].c_str(), 1, 100000000L, &run.Count)) {
             *error = where + "expected '<count> <buttons>' with a count of at least 1";
             ok = false;
@@ -353,6 +374,7 @@ struct RunOptions {
     uint64_t Seed = 0;
     bool ReportStages = false;
     long ReportMemory = 0; // 0: no memory lines
+    const char* Record = nullptr;
 };
 
 bool ParseSeed(const char* text, uint64_t* out) {
@@ -412,6 +434,8 @@ int ParseOptions(int argc, char** argv, RunOptions* o) {
         } else if (!strcmp(a, "--report-memory")) {
             if (!ParseNumber(value(), 1, 100000000L, &o->ReportMemory))
                 return Fail("run", "--report-memory needs a whole number of 1 or more");
+        } else if (!strcmp(a, "--record")) {
+            if (!(o->Record = value())) return Fail("run", "--record needs a movie file");
         } else if (a[0] == '-' && a[1]) {
             return Fail("run", (std::string("unknown option ") + a).c_str());
         } else if (!o->GameDir) {
@@ -441,8 +465,15 @@ int CmdRun(int argc, char** argv) {
     // Everything named on the command line is read before the game folder
     // becomes the working directory.
     std::vector<MovieRun> movie;
+    MovieStart movieStart;
     std::string error;
-    if (o.Movie && !ReadMovie(o.Movie, &movie, &error)) return Fail("run", error.c_str());
+    if (o.Movie && !ReadMovie(o.Movie, &movie, &movieStart, &error))
+        return Fail("run", error.c_str());
+    // The movie's start point where the command line names none.
+    if (o.Player < 0) o.Player = movieStart.Player;
+    if (o.List < 0) o.List = movieStart.List, o.Pos = movieStart.Pos;
+    fs::path recordPath;
+    if (o.Record) recordPath = fs::absolute(o.Record);
     std::error_code ec;
     fs::path pngDir;
     if (o.PngDir) {
@@ -462,6 +493,12 @@ int CmdRun(int argc, char** argv) {
     start.Pos = o.Pos;
     start.Save = o.Save;
     if (int status = StartHeadlessEngine("run", start)) return status;
+    if (o.Record &&
+        !engine::StartRecording(recordPath.string().c_str(), static_cast<int32_t>(o.Player),
+                                static_cast<int32_t>(o.List), static_cast<int32_t>(o.Pos))) {
+        engine::ShutdownEngine(o.Save);
+        return Fail("run", (std::string("cannot write ") + o.Record).c_str());
+    }
 
     // Audio: the callback runs for one frame's worth of samples per frame body.
     const long frequency = audio::ObtainedFormat.Frequency;

@@ -2,11 +2,14 @@
 // targets and entry points, checks script files and lists every line the
 // compiler ignores or cannot encode, or prints the script vocabulary.
 #include "commands.h"
+#include "script_grammar.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ground/text.h"
 #include "subsystems/script/compiler.h"
@@ -19,15 +22,18 @@ namespace {
 
 const char* const ScriptUsage =
     "usage: koral-tool script compile FILE [--config GameConfig.bin]\n"
-    "       koral-tool script check FILE... [--config GameConfig.bin]\n"
+    "       koral-tool script check FILE... [--config GameConfig.bin] [--format json]\n"
     "       koral-tool script vocab [--markdown]\n"
+    "       koral-tool script grammar\n"
     "  compile: compiles FILE into object type 2 and player 0 and prints\n"
     "    code <n>, the n code words; jump <m>, the m jump-target words; then one\n"
     "    '<entry> <code offset> <jump offset>' line per sub the file set\n"
     "  check: prints 'file:line: message' for every line the compiler ignores\n"
-    "    or cannot encode; exit status 1 when there is any\n"
+    "    or cannot encode; exit status 1 when there is any. --format json prints one\n"
+    "    JSON array instead: {\"file\", \"line\", \"severity\", \"message\"} per problem\n"
     "  vocab: prints the built-in functions, variables and aliases, one per line\n"
     "    (tab-separated), or as Markdown tables with --markdown\n"
+    "  grammar: prints the language as a TextMate grammar (JSON) for editors\n"
     "  --config: take the global variable names from this game configuration\n";
 
 bool ReadWholeFile(const char* path, std::vector<char>* bytes) {
@@ -84,11 +90,16 @@ bool LoadGlobalNames(const char* path, std::string* error) {
 struct CheckContext {
     const char* File;
     int Problems;
+    nlohmann::ordered_json* Json; // collects the problems instead of printing them
 };
 
 void PrintProblem(void* context, int32_t line, const char* message) {
     CheckContext* check = static_cast<CheckContext*>(context);
-    printf("%s:%d: %s\n", check->File, line, message);
+    if (check->Json)
+        check->Json->push_back(
+            {{"file", check->File}, {"line", line}, {"severity", "error"}, {"message", message}});
+    else
+        printf("%s:%d: %s\n", check->File, line, message);
     ++check->Problems;
 }
 
@@ -369,19 +380,23 @@ int Compile(const char* path) {
     return 0;
 }
 
-int Check(const std::vector<const char*>& files) {
+int Check(const std::vector<const char*>& files, bool json) {
     int problems = 0;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const char* path : files) {
         std::vector<char> bytes;
         if (!ReadWholeFile(path, &bytes))
             return Fail("script", (std::string("cannot read ") + path).c_str());
-        CheckContext context = {path, 0};
+        CheckContext context = {path, 0, json ? &list : nullptr};
         script::ResetScripts();
         script::SetScriptDiagnosticHandler(PrintProblem, &context);
         script::CompileScriptText(path, bytes.data(), static_cast<int32_t>(bytes.size()), 0);
         script::SetScriptDiagnosticHandler(nullptr, nullptr);
         problems += context.Problems;
     }
+    // Text that is not UTF-8 is replaced, so the output always parses.
+    if (json)
+        puts(list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     return problems > 0 ? 1 : 0;
 }
 
@@ -406,15 +421,25 @@ int CmdScript(int argc, char** argv) {
         }
         return PrintVocabulary(markdown);
     }
+    if (action == "grammar") {
+        if (argc != 1) return Fail("script", "grammar takes no arguments");
+        fputs(ScriptGrammar().c_str(), stdout);
+        return 0;
+    }
     if (action != "compile" && action != "check")
         return Fail("script",
-                    ("unknown action '" + action + "' (compile, check or vocab)").c_str());
+                    ("unknown action '" + action + "' (compile, check, vocab or grammar)").c_str());
     std::vector<const char*> files;
     const char* config = nullptr;
+    bool json = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--config")) {
             if (i + 1 >= argc) return Fail("script", "--config needs a file");
             config = argv[++i];
+        } else if (!strcmp(argv[i], "--format") && action == "check") {
+            if (i + 1 >= argc || (strcmp(argv[i + 1], "json") && strcmp(argv[i + 1], "text")))
+                return Fail("script", "--format takes json or text");
+            json = !strcmp(argv[++i], "json");
         } else if (argv[i][0] == '-' && argv[i][1]) {
             return Fail("script", (std::string("unknown option '") + argv[i] + "'").c_str());
         } else {
@@ -429,7 +454,7 @@ int CmdScript(int argc, char** argv) {
         std::string error;
         if (!LoadGlobalNames(config, &error)) return Fail("script", error.c_str());
     }
-    return action == "compile" ? Compile(files[0]) : Check(files);
+    return action == "compile" ? Compile(files[0]) : Check(files, json);
 }
 
 } // namespace koral::tool

@@ -3,6 +3,7 @@
 #include "ground/engine.h"
 #include "ground/log.h"
 #include "host/host.h"
+#include "host/recorder.h"
 #include "platform/platform.h"
 #include "subsystems/graphics/display.h"
 #include "subsystems/input/input.h"
@@ -85,6 +86,9 @@ void KeyDown(int32_t key) {
         break;
     case platform::KEY_F3:
         if (Engine.DevMenu) NextStage();
+        break;
+    case platform::KEY_F5: // recorded play on or off
+        if (Engine.DevMenu) ToggleRecording();
         break;
     case platform::KEY_F4: // full-screen toggle
         graphics::SetDisplayFullScreen(!Engine.IsFullScreen);

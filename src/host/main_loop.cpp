@@ -8,6 +8,7 @@
 #include "ground/text.h"
 #include "host/devmenu.h"
 #include "host/host.h"
+#include "host/recorder.h"
 #include "host/settings.h"
 #include "platform/platform.h"
 #include "subsystems/audio/audio.h"
@@ -164,6 +165,7 @@ void RunFrameBody(const FrameSteps& steps) {
     // Input is read in every frame body, frame-step mode or not.
     steps.ReadInput();
     if (Engine.StepMode && !Engine.StepRequested) return;
+    RecordFrameButtons();
     steps.RunMode();
     steps.Present();
     Engine.StepRequested = false;
@@ -191,6 +193,9 @@ void RunLoopPass(uint32_t* passStart, const FrameSteps& steps) {
 }
 
 bool ShutdownEngine(bool writeFiles) {
+    // A recording in progress is written out.
+    StopRecording();
+
     // 1-3. Stop and release the music, free the four sound-effect channels,
     //      release the stage, then the global sound effects (and close the
     //      audio device).

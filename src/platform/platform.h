@@ -123,6 +123,7 @@ constexpr int32_t KEY_F1 = 0x4000003A;
 constexpr int32_t KEY_F2 = 0x4000003B;
 constexpr int32_t KEY_F3 = 0x4000003C;
 constexpr int32_t KEY_F4 = 0x4000003D;
+constexpr int32_t KEY_F5 = 0x4000003E;
 constexpr int32_t KEY_F11 = 0x40000044;
 constexpr int32_t KEY_F12 = 0x40000045;
 constexpr int32_t KEY_PAUSE = 0x40000048;

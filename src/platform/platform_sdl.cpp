@@ -14,7 +14,7 @@ namespace koral::platform {
 static_assert(KEY_BACKSPACE == SDLK_BACKSPACE && KEY_ESCAPE == SDLK_ESCAPE, "key codes");
 static_assert(KEY_F1 == SDLK_F1 && KEY_F2 == SDLK_F2 && KEY_F3 == SDLK_F3 && KEY_F4 == SDLK_F4,
               "key codes");
-static_assert(KEY_F11 == SDLK_F11 && KEY_F12 == SDLK_F12, "key codes");
+static_assert(KEY_F5 == SDLK_F5 && KEY_F11 == SDLK_F11 && KEY_F12 == SDLK_F12, "key codes");
 static_assert(KEY_PAUSE == SDLK_PAUSE && KEY_INSERT == SDLK_INSERT, "key codes");
 static_assert(SCANCODE_COUNT == SDL_NUM_SCANCODES, "scancode table size");
 static_assert(CONTROLLER_BUTTON_COUNT == SDL_CONTROLLER_BUTTON_MAX, "controller buttons");

@@ -1,5 +1,6 @@
 // The demo in a real window: the engine runs for a few seconds on an X server
-// (Xvfb) and a screenshot of the screen must show something besides black.
+// (Xvfb) and a screenshot of the screen must show something besides black;
+// the session, recorded with --record, replays in the runner.
 // Skipped where Xvfb or xwd is missing.
 #include "common/demo_forge.h"
 
@@ -106,9 +107,10 @@ TEST(DemoWindow, ShowsAPictureUnderXvfb) {
     const std::string probe = "DISPLAY=" + display + " xwd -root -silent > /dev/null 2>&1";
     for (int i = 0; i < 50 && std::system(probe.c_str()) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pid_t game = Start("cd " + q + (work / "game").string() + q + " && DISPLAY=" + display +
-                       " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy exec " + q + engine.string() +
-                       q + " > /dev/null 2>&1");
+    pid_t game =
+        Start("cd " + q + (work / "game").string() + q + " && DISPLAY=" + display +
+              " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy exec " + q + engine.string() + q +
+              " --record " + q + (work / "session.txt").string() + q + " > /dev/null 2>&1");
     // Screenshots from 3 seconds on, until one shows the picture or the wait is over.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const fs::path shot = work / "screen.xwd";
@@ -129,6 +131,21 @@ TEST(DemoWindow, ShowsAPictureUnderXvfb) {
 
     ASSERT_EQ(taken, 0) << "xwd could not read the screen";
     EXPECT_GT(lit, 0.05) << "the screen is (almost) black";
+
+    // The session was recorded (written out at the quit the signal asked
+    // for) and the runner replays the movie.
+    std::ifstream movie(work / "session.txt");
+    std::string line;
+    long frames = 0;
+    while (std::getline(movie, line))
+        if (!line.empty() && line[0] != '#') frames += std::atol(line.c_str());
+    EXPECT_GT(frames, 60) << "the session's movie holds too few frames";
+    EXPECT_EQ(std::system(("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + q + tool.string() + q +
+                           " run " + q + (work / "game").string() + q + " --input " + q +
+                           (work / "session.txt").string() + q + " --frames " +
+                           std::to_string(frames) + " > /dev/null")
+                              .c_str()),
+              0);
     fs::remove_all(work, ec);
 }
 

@@ -278,3 +278,47 @@ TEST_F(RandomInput, TheSameSeedPlaysTheSameFramesAndOtherSeedsDiffer) {
 }
 
 } // namespace
+
+namespace {
+
+// Recorded play: a session's buttons recorded as a movie replay to the same
+// frames, from the engine's own start and from a chosen player and stage
+// (the movie's start line standing for --player, --list and --pos).
+TEST_F(RandomInput, RecordedPlayReplaysToTheSameFrameHashes) {
+    struct Case {
+        const char* Start;
+        const char* Game;
+        const char* StartLine;
+    };
+    for (const Case& c : {Case{"", "pack", nullptr},
+                          Case{" --player 0 --list 1 --pos 0", "folder", "start 0 1 0\n"}}) {
+        SCOPED_TRACE(c.Game);
+        const std::string movie = Quote(Work / "recorded.txt");
+        ASSERT_EQ(Tool("run " + Quote(Work / c.Game) + c.Start +
+                       " --frames 900 --hash --random-input 3 --record " + movie),
+                  0)
+            << Err;
+        const std::string played = Out;
+        const std::string recorded = ReadFile(Work / "recorded.txt");
+        if (c.StartLine)
+            EXPECT_NE(recorded.find(c.StartLine), std::string::npos) << recorded;
+        else
+            EXPECT_EQ(recorded.find("start "), std::string::npos) << recorded;
+        ASSERT_EQ(Tool("run " + Quote(Work / c.Game) + " --frames 900 --hash --input " + movie), 0)
+            << Err;
+        EXPECT_EQ(Out, played);
+    }
+    // A start line after the first frames, or naming no stage list, is refused.
+    for (const char* bad : {"5 R\nstart 0 1 0\n", "start 0 7 0\n"}) {
+        FILE* f = fopen((Work / "bad.txt").string().c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(bad, f);
+        fclose(f);
+        EXPECT_EQ(Tool("run " + Quote(Work / "pack") + " --input " + Quote(Work / "bad.txt")), 1);
+        EXPECT_NE(Err.find("expected 'start PLAYER LIST POS' before the first frames"),
+                  std::string::npos)
+            << Err;
+    }
+}
+
+} // namespace

@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace koral;
@@ -190,4 +194,55 @@ TEST_F(ForgeTest, SourceErrorsNameTheirLineAndFail) {
     std::string text(out.begin(), out.end());
     EXPECT_NE(text.find("game.txt:2"), std::string::npos) << text;
     EXPECT_NE(text.find("game.txt:3: unknown key 'bogus'"), std::string::npos) << text;
+}
+
+// forge --watch: after the first build, a changed source rebuilds its own
+// output within a second or two and leaves the others untouched.
+TEST_F(ForgeTest, WatchRebuildsOnlyWhatChanged) {
+    Write("src/game.txt", "title T\nstage regular Hill 1 \"HILL\" 1\n");
+    Write("src/palettes/MasterPalette.txt", "1 #FFFFFF\n2 #FF0000\n");
+    Write("src/sprites/A.txt", "key a 1\nrows\naa\nend\n");
+    Write("src/sprites/B.txt", "key b 1\nrows\nbb\nend\n");
+    Write("src/scripts/Hill/Door.txt", "subObjectMain\nendsub\n");
+    Write("src/stages/Hill/stage.txt", "globals no\n");
+    Write("src/stages/Hill/tiles.txt", SlopeTiles);
+    Write("src/stages/Hill/act1.txt", "tile # ground\nmap\n#\nend\n");
+    EXPECT_NE(Tool("forge --watch src src/out"), 0); // output inside the sources
+
+    pid_t watcher = fork();
+    if (watcher == 0) {
+        setpgid(0, 0);
+        execl("/bin/sh", "sh", "-c",
+              (std::string("exec ") + KORAL_TOOL_PATH + " forge --watch src out > watch.out 2>&1")
+                  .c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto waitFor = [&](const std::string& word, int seconds) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            std::vector<uint8_t> out = ReadBytes("watch.out");
+            if (std::string(out.begin(), out.end()).find(word) != std::string::npos) return true;
+            usleep(100000);
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor("built", 30)) << "no first build";
+    const auto stamp = [&](const char* path) { return fs::last_write_time(dir_ / path); };
+    const auto spriteB = stamp("out/Data/Sprites/B.gif");
+    const auto act = stamp("out/Data/Stages/Hill/Act1.bin");
+    const std::vector<uint8_t> oldA = ReadBytes("out/Data/Sprites/A.gif");
+
+    usleep(50000);
+    Write("src/sprites/A.txt", "key a 2\nrows\naaa\nend\n");
+    Write("src/scripts/Hill/Door.txt", "subObjectMain\nObject.Frame = 1\nendsub\n");
+    const bool rebuilt = waitFor("rebuilt", 10);
+    kill(-watcher, SIGTERM);
+    waitpid(watcher, nullptr, 0);
+    ASSERT_TRUE(rebuilt) << "no rebuild after the change";
+
+    EXPECT_NE(ReadBytes("out/Data/Sprites/A.gif"), oldA);
+    std::vector<uint8_t> script = ReadBytes("out/Data/Scripts/Hill/Door.txt");
+    EXPECT_NE(std::string(script.begin(), script.end()).find("Object.Frame"), std::string::npos);
+    EXPECT_EQ(stamp("out/Data/Sprites/B.gif"), spriteB);
+    EXPECT_EQ(stamp("out/Data/Stages/Hill/Act1.bin"), act);
 }

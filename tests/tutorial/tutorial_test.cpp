@@ -106,7 +106,9 @@ protected:
     // Playing in a window is the reader's last step, not the test's.
     void RunCommands(const std::vector<std::string>& commands) {
         for (const std::string& command : commands) {
-            if (command.find("build/koral-tool") == std::string::npos) {
+            // Besides the tool, a reader only moves files (mv) and plays.
+            if (command.find("build/koral-tool") == std::string::npos &&
+                command.rfind("mv ", 0) != 0) {
                 EXPECT_NE(command.find("../build/koral)"), std::string::npos)
                     << "a command this test does not know: " << command;
                 std::cout << "[ not run ] opens a window: " << command << "\n";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,6 +91,12 @@ struct Game; // the game description, shared by the builders
 bool BuildGameConfig(const fs::path& source, const fs::path& out, Diagnostics* diag);
 bool BuildStage(const fs::path& stageDir, const fs::path& dataDir, const fs::path& gameSource,
                 Diagnostics* diag);
+// Writes the text act act<actId>.txt of a stage folder (or, for the ID
+// "backgrounds", its backgrounds.txt) as a map-editor map `outMap` (.tmx or
+// .tmj) with the stage's tiles as "tiles.tsx" and "tiles.png" beside it; the
+// map builds to the same files as the text.
+bool ConvertActToTiled(const fs::path& stageDir, const fs::path& gameSource,
+                       const std::string& actId, const fs::path& outMap, Diagnostics* diag);
 bool BuildAnimation(const fs::path& source, const fs::path& out, Diagnostics* diag);
 bool BuildSoundEffect(const fs::path& source, const fs::path& out, Diagnostics* diag);
 bool BuildMusic(const fs::path& source, const fs::path& out, Diagnostics* diag);
@@ -99,6 +106,10 @@ std::vector<uint8_t> BuildSystemFont(const Palette& palette);
 // Builds every data file of a game source tree (game.txt, palettes/, sprites/,
 // animations/, scripts/, stages/, sfx/, music/, video/) into dataDir
 // ("<out>/Data").
-bool BuildGameTree(const fs::path& sourceDir, const fs::path& dataDir, Diagnostics* diag);
+// With `wanted`, only the sources it accepts are built (a stage by its
+// folder), and game.txt and the palettes are read but not written.
+using SourceFilter = std::function<bool(const fs::path& source)>;
+bool BuildGameTree(const fs::path& sourceDir, const fs::path& dataDir, Diagnostics* diag,
+                   const SourceFilter& wanted = nullptr);
 
 } // namespace koral::forge

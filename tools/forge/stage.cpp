@@ -12,6 +12,7 @@
 // into 128 x 128 chunks and shares identical chunks between all layers and acts.
 #include "forge/forge.h"
 #include "forge/game.h"
+#include "forge/stage_model.h"
 
 #include <algorithm>
 #include <array>
@@ -21,35 +22,10 @@ namespace koral::forge {
 
 namespace {
 
-constexpr int TILE_LIMIT = 1024;
 constexpr int CHUNK_LIMIT = 512;
 constexpr int BACKGROUND_CHUNK_LIMIT = 256; // background maps store one byte per chunk
 
-struct Tile {
-    std::string Name;
-    IndexedImage Art;
-    bool Ceiling = false;
-    bool NoCollide = false;
-};
-
-// One placed tile: a chunk-table entry.
-struct Placement {
-    int TileIndex = 0, Flip = 0, Plane = 0, SolidA = 3, SolidB = 3;
-    bool operator==(const Placement& o) const {
-        return TileIndex == o.TileIndex && Flip == o.Flip && Plane == o.Plane &&
-               SolidA == o.SolidA && SolidB == o.SolidB;
-    }
-};
 using Chunk = std::array<Placement, 64>;
-
-struct TileSet {
-    std::vector<Tile> Tiles; // tile 0 is the empty, transparent tile
-    int Find(const std::string& name) const {
-        for (size_t i = 0; i < Tiles.size(); ++i)
-            if (Tiles[i].Name == name) return static_cast<int>(i);
-        return -1;
-    }
-};
 
 struct ChunkSet {
     std::vector<Chunk> Chunks; // chunk 0 is empty
@@ -63,6 +39,8 @@ struct ChunkSet {
 
 // A character of a map and what it places.
 using Legend = std::map<char, Placement>;
+
+} // namespace
 
 bool ReadTiles(const fs::path& path, TileSet* set, Diagnostics* diag) {
     Tile empty;
@@ -119,6 +97,8 @@ bool ReadTiles(const fs::path& path, TileSet* set, Diagnostics* diag) {
     return ok;
 }
 
+namespace {
+
 // "tile C NAME [flipx|flipy|flipxy] [solid N | solid A B] [plane N]"
 bool ReadLegendLine(const SourceFile& src, const SourceLine& line, const TileSet& tiles,
                     Legend* legend, Diagnostics* diag) {
@@ -128,14 +108,12 @@ bool ReadLegendLine(const SourceFile& src, const SourceLine& line, const TileSet
                     "expected 'tile C NAME [flipx|flipy|flipxy] [solid N [N]] [plane N]'");
         return false;
     }
-    Placement p;
-    p.TileIndex = tiles.Find(t[2]);
-    if (p.TileIndex < 0) {
+    int index = tiles.Find(t[2]);
+    if (index < 0) {
         diag->Error(src.Where(line), "no tile named '" + t[2] + "'");
         return false;
     }
-    bool collides = p.TileIndex != 0 && !tiles.Tiles[p.TileIndex].NoCollide;
-    p.SolidA = p.SolidB = collides ? 0 : 3;
+    Placement p = DefaultPlacement(tiles, index);
     for (size_t k = 3; k < t.size(); ++k) {
         int64_t a, b;
         if (t[k] == "flipx")
@@ -164,11 +142,6 @@ bool ReadLegendLine(const SourceFile& src, const SourceLine& line, const TileSet
     (*legend)[t[1][0]] = p;
     return true;
 }
-
-struct MapGrid {
-    int Width = 0, Height = 0; // in tiles
-    std::vector<Placement> Cells;
-};
 
 bool ReadMapRows(const SourceFile& src, size_t first, const Legend& legend, MapGrid* grid,
                  size_t* next, Diagnostics* diag) {
@@ -302,12 +275,6 @@ void EncodeCollision(const Tile& tile, Bytes* out) {
 
 // ---- Backgrounds -----------------------------------------------------------------
 
-struct BackgroundLayer {
-    int DrawType = 1, Factor = 64, Speed = 0;
-    std::vector<int> Lines;
-    MapGrid Map;
-};
-
 void EncodeLineParallax(const std::vector<int>& lines, Bytes* out) {
     for (size_t i = 0; i < lines.size();) {
         size_t run = 1;
@@ -325,25 +292,21 @@ void EncodeLineParallax(const std::vector<int>& lines, Bytes* out) {
     out->U8(0xFF);
 }
 
-// "lines V V V*N ..." : plain values, or V*N for N copies of V.
-bool ReadLines(const SourceFile& src, const SourceLine& line, std::vector<int>* lines,
-               Diagnostics* diag) {
-    for (size_t k = 1; k < line.Tokens.size(); ++k) {
-        const std::string& t = line.Tokens[k];
+} // namespace
+
+// "V V V*N ..." : plain values, or V*N for N copies of V.
+bool ParseLineEntries(const std::vector<std::string>& tokens, std::vector<int>* lines) {
+    for (const std::string& t : tokens) {
         size_t star = t.find('*');
         int64_t v, n = 1;
         if (!ParseInt(t.substr(0, star), &v) ||
             (star != std::string::npos && !ParseInt(t.substr(star + 1), &n)) || v < 0 || v > 254 ||
-            n < 0 || n > 32768) {
-            diag->Error(src.Where(line), "line entries are numbers 0..254, or V*COUNT");
+            n < 0 || n > 32768)
             return false;
-        }
         lines->insert(lines->end(), static_cast<size_t>(n), static_cast<int>(v));
     }
     return true;
 }
-
-} // namespace
 
 // Everything a stage folder builds, collected before anything is written.
 struct StageBuild {
@@ -354,8 +317,8 @@ struct StageBuild {
 
 namespace {
 
-bool ReadParallaxEntry(const SourceFile& src, const SourceLine& line, Bytes* out, int* count,
-                       Diagnostics* diag) {
+bool ReadParallaxEntry(const SourceFile& src, const SourceLine& line,
+                       std::vector<ParallaxEntry>* out, Diagnostics* diag) {
     int64_t f, s, d = 0;
     const auto& t = line.Tokens;
     if ((t.size() != 3 && t.size() != 4) || !ParseInt(t[1], &f) || !ParseInt(t[2], &s) ||
@@ -365,31 +328,135 @@ bool ReadParallaxEntry(const SourceFile& src, const SourceLine& line, Bytes* out
                     "expected '" + t[0] + " FACTOR SPEED [DEFORM]' with bytes 0..255");
         return false;
     }
-    out->U8(static_cast<int>(f));
-    out->U8(static_cast<int>(s));
-    out->U8(static_cast<int>(d));
-    ++*count;
+    out->push_back({static_cast<int>(f), static_cast<int>(s), static_cast<int>(d)});
     return true;
 }
 
-bool BuildBackgrounds(const fs::path& path, StageBuild* build, Bytes* out, Diagnostics* diag) {
+// Backgrounds.bin: the parallax entries and the background layers.
+bool EncodeBackgrounds(const fs::path& path, const BackgroundsSource& bg, StageBuild* build,
+                       Bytes* out, Diagnostics* diag) {
+    if (bg.Layers.size() > BACKGROUND_LAYER_LIMIT || bg.HParallax.size() > 255 ||
+        bg.VParallax.size() > 255) {
+        diag->Error(path.string(), "at most 8 layers and 255 parallax entries per direction");
+        return false;
+    }
+    out->U8(static_cast<int>(bg.Layers.size()));
+    for (const auto* entries : {&bg.HParallax, &bg.VParallax}) {
+        out->U8(static_cast<int>(entries->size()));
+        for (const ParallaxEntry& e : *entries) {
+            out->U8(e.Factor);
+            out->U8(e.Speed);
+            out->U8(e.Deform);
+        }
+    }
+    for (const BackgroundLayer& layer : bg.Layers) {
+        int w, hgt;
+        std::vector<int> numbers = CutChunks(layer.Map, &build->Chunks, &w, &hgt);
+        if (w > MAP_CHUNK_LIMIT || hgt > MAP_CHUNK_LIMIT) {
+            diag->Error(path.string(), "a background layer is at most 255 x 255 chunks");
+            return false;
+        }
+        out->U8(w);
+        out->U8(hgt);
+        out->U8(layer.DrawType);
+        out->U8(layer.Factor);
+        out->U8(layer.Speed);
+        EncodeLineParallax(layer.Lines, out);
+        for (int n : numbers) {
+            if (n >= BACKGROUND_CHUNK_LIMIT) {
+                diag->Error(path.string(),
+                            "background layers may use only the first 256 chunks of a stage");
+                return false;
+            }
+            out->U8(n);
+        }
+    }
+    return true;
+}
+
+// The act file: title, slots, layer 0's chunk numbers and the objects.
+bool EncodeAct(const fs::path& path, const ActSource& act, StageBuild* build,
+               const std::vector<std::string>& typeNames, Bytes* out, Diagnostics* diag) {
+    int w, h;
+    std::vector<int> numbers = CutChunks(act.Map, &build->Chunks, &w, &h);
+    if (w > MAP_CHUNK_LIMIT || h > MAP_CHUNK_LIMIT || act.Objects.size() > OBJECT_LIMIT) {
+        diag->Error(path.string(), "an act is at most 255 x 255 chunks with 1152 objects");
+        return false;
+    }
+    out->Text(act.Title);
+    for (int s : act.Slots) out->U8(s);
+    out->U8(act.PlaneSplit);
+    out->U8(w);
+    out->U8(h);
+    for (int n : numbers) out->U16BE(n);
+    out->U8(static_cast<int>(std::min<size_t>(typeNames.size(), 255)));
+    for (size_t k = 0; k < typeNames.size() && k < 255; ++k) out->Text(typeNames[k]);
+    out->U16BE(static_cast<int>(act.Objects.size()));
+    for (const ObjectPlacement& o : act.Objects) {
+        out->U8(o.Type);
+        out->U8(o.Property);
+        out->U16BE(o.X);
+        out->U16BE(o.Y);
+    }
+    return true;
+}
+
+// stage.txt: "globals yes|no", "script PATH", "sfx PATH".
+bool ReadStageConfig(const fs::path& stageDir, bool* globals, std::vector<std::string>* scripts,
+                     std::vector<std::string>* sfx, Diagnostics* diag) {
+    SourceFile config;
+    if (!ReadSource(stageDir / "stage.txt", &config, diag)) return false;
+    bool ok = true;
+    for (const SourceLine& line : config.Lines) {
+        const auto& t = line.Tokens;
+        if (t[0] == "globals" && t.size() == 2)
+            *globals = t[1] == "yes";
+        else if (t[0] == "script" && t.size() == 2)
+            scripts->push_back(t[1]);
+        else if (t[0] == "sfx" && t.size() == 2)
+            sfx->push_back(t[1]);
+        else {
+            diag->Error(config.Where(line),
+                        "expected 'globals yes|no', 'script PATH' or 'sfx PATH'");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+std::string Stem(const std::string& path) {
+    return fs::path(path).stem().string();
+}
+
+std::vector<std::string> TypeNamesOf(const Game& game, bool globals,
+                                     const std::vector<std::string>& scripts) {
+    std::vector<std::string> names{"Blank Object"};
+    names.push_back(game.Players.empty() ? "Player" : Stem(game.Players[0].Script));
+    if (globals)
+        for (const auto& s : game.Scripts) names.push_back(Stem(s));
+    for (const auto& s : scripts) names.push_back(Stem(s));
+    return names;
+}
+
+} // namespace
+
+bool ReadTextBackgrounds(const fs::path& path, const TileSet& tiles, BackgroundsSource* bg,
+                         Diagnostics* diag) {
     SourceFile src;
     if (!ReadSource(path, &src, diag)) return false;
     bool ok = true;
-    Bytes h, v;
-    int hCount = 0, vCount = 0;
-    std::vector<BackgroundLayer> layers;
     Legend legend;
+    auto& layers = bg->Layers;
     for (size_t i = 0; i < src.Lines.size();) {
         const SourceLine& line = src.Lines[i];
         const auto& t = line.Tokens;
         int64_t a;
         if (t[0] == "hparallax") {
-            ok = ReadParallaxEntry(src, line, &h, &hCount, diag) && ok;
+            ok = ReadParallaxEntry(src, line, &bg->HParallax, diag) && ok;
         } else if (t[0] == "vparallax") {
-            ok = ReadParallaxEntry(src, line, &v, &vCount, diag) && ok;
+            ok = ReadParallaxEntry(src, line, &bg->VParallax, diag) && ok;
         } else if (t[0] == "tile") {
-            ok = ReadLegendLine(src, line, build->Tiles, &legend, diag) && ok;
+            ok = ReadLegendLine(src, line, tiles, &legend, diag) && ok;
         } else if (t[0] == "layer") {
             layers.emplace_back();
             for (size_t k = 1; k + 1 < t.size(); k += 2) {
@@ -408,7 +475,10 @@ bool BuildBackgrounds(const fs::path& path, StageBuild* build, Bytes* out, Diagn
                 }
             }
         } else if (t[0] == "lines" && !layers.empty()) {
-            ok = ReadLines(src, line, &layers.back().Lines, diag) && ok;
+            if (!ParseLineEntries({t.begin() + 1, t.end()}, &layers.back().Lines)) {
+                diag->Error(src.Where(line), "line entries are numbers 0..254, or V*COUNT");
+                ok = false;
+            }
         } else if (t[0] == "map" && !layers.empty()) {
             size_t next;
             ok = ReadMapRows(src, i + 1, legend, &layers.back().Map, &next, diag) && ok;
@@ -421,103 +491,59 @@ bool BuildBackgrounds(const fs::path& path, StageBuild* build, Bytes* out, Diagn
         }
         ++i;
     }
-    if (layers.size() > 8 || hCount > 255 || vCount > 255) {
-        diag->Error(src.Name, "at most 8 layers and 255 parallax entries per direction");
-        return false;
-    }
-    out->U8(static_cast<int>(layers.size()));
-    out->U8(hCount);
-    out->Append(h.Data);
-    out->U8(vCount);
-    out->Append(v.Data);
-    for (const BackgroundLayer& layer : layers) {
-        int w, hgt;
-        std::vector<int> numbers = CutChunks(layer.Map, &build->Chunks, &w, &hgt);
-        if (w > 255 || hgt > 255) {
-            diag->Error(src.Name, "a background layer is at most 255 x 255 chunks");
-            return false;
-        }
-        out->U8(w);
-        out->U8(hgt);
-        out->U8(layer.DrawType);
-        out->U8(layer.Factor);
-        out->U8(layer.Speed);
-        EncodeLineParallax(layer.Lines, out);
-        for (int n : numbers) {
-            if (n >= BACKGROUND_CHUNK_LIMIT) {
-                diag->Error(src.Name,
-                            "background layers may use only the first 256 chunks of a stage");
-                return false;
-            }
-            out->U8(n);
-        }
-    }
     return ok;
 }
 
-struct ObjectPlacement {
-    int Type, Property, X, Y;
-};
+int FindObjectType(const std::string& name, const std::vector<std::string>& typeNames) {
+    int64_t v;
+    if (ParseInt(name, &v)) return v >= 0 && v <= 255 ? static_cast<int>(v) : -1;
+    for (size_t k = 0; k < typeNames.size(); ++k)
+        if (typeNames[k] == name) return static_cast<int>(k);
+    return -1;
+}
 
-bool BuildAct(const fs::path& path, StageBuild* build, const std::vector<std::string>& typeNames,
-              Bytes* out, Diagnostics* diag) {
+bool ReadTextAct(const fs::path& path, const TileSet& tiles,
+                 const std::vector<std::string>& typeNames, ActSource* act, Diagnostics* diag) {
     SourceFile src;
     if (!ReadSource(path, &src, diag)) return false;
     bool ok = true;
-    std::string title;
-    int slots[4] = {0, 9, 9, 9};
-    int planeSplit = 1;
     Legend legend;
-    MapGrid map;
-    std::vector<ObjectPlacement> objects;
-    auto typeOf = [&](const std::string& name, const SourceLine& line, int* type) {
-        int64_t v;
-        if (ParseInt(name, &v) && v >= 0 && v <= 255) {
-            *type = static_cast<int>(v);
-            return true;
-        }
-        for (size_t k = 0; k < typeNames.size(); ++k)
-            if (typeNames[k] == name) {
-                *type = static_cast<int>(k);
-                return true;
-            }
-        diag->Error(src.Where(line), "no object type named '" + name + "' in this stage");
-        return false;
-    };
     for (size_t i = 0; i < src.Lines.size();) {
         const SourceLine& line = src.Lines[i];
         const auto& t = line.Tokens;
         int64_t a, b, c, d;
         if (t[0] == "title" && t.size() == 2) {
-            title = t[1];
+            act->Title = t[1];
         } else if (t[0] == "slots" && t.size() == 5) {
             for (int k = 0; k < 4; ++k) {
                 if (!ParseInt(t[k + 1], &a) || a < 0 || a > 255)
                     ok = false;
                 else
-                    slots[k] = static_cast<int>(a);
+                    act->Slots[k] = static_cast<int>(a);
             }
         } else if (t[0] == "plane-split" && t.size() == 2 && ParseInt(t[1], &a)) {
-            planeSplit = static_cast<int>(a);
+            act->PlaneSplit = static_cast<int>(a);
         } else if (t[0] == "tile") {
-            ok = ReadLegendLine(src, line, build->Tiles, &legend, diag) && ok;
+            ok = ReadLegendLine(src, line, tiles, &legend, diag) && ok;
         } else if (t[0] == "map" && t.size() == 1) {
             size_t next;
-            ok = ReadMapRows(src, i + 1, legend, &map, &next, diag) && ok;
+            ok = ReadMapRows(src, i + 1, legend, &act->Map, &next, diag) && ok;
             i = next;
             continue;
         } else if ((t[0] == "object" || t[0] == "object-tile") && t.size() == 5 &&
                    ParseInt(t[2], &b) && ParseInt(t[3], &c) && ParseInt(t[4], &d)) {
-            int type;
-            if (!typeOf(t[1], line, &type)) {
+            int type = FindObjectType(t[1], typeNames);
+            if (type < 0) {
+                diag->Error(src.Where(line), "no object type named '" + t[1] + "' in this stage");
                 ok = false;
             } else {
                 int x = static_cast<int>(c), y = static_cast<int>(d);
                 if (t[0] == "object-tile") x = x * 16 + 8, y = y * 16 + 8;
-                objects.push_back({type, static_cast<int>(b & 255), x, y});
+                act->Objects.push_back({type, static_cast<int>(b & 255), x, y});
             }
         } else if (t[0] == "player" && t.size() == 3 && ParseInt(t[1], &c) && ParseInt(t[2], &d)) {
-            objects.insert(objects.begin(), {1, 0, static_cast<int>(c), static_cast<int>(d)});
+            act->Objects.insert(act->Objects.begin(),
+                                {1, 0, static_cast<int>(c), static_cast<int>(d)});
         } else {
             diag->Error(src.Where(line), "expected title, slots, plane-split, tile, map, object, "
                                          "object-tile or player");
@@ -525,35 +551,19 @@ bool BuildAct(const fs::path& path, StageBuild* build, const std::vector<std::st
         }
         ++i;
     }
-    int w, h;
-    std::vector<int> numbers = CutChunks(map, &build->Chunks, &w, &h);
-    if (w > 255 || h > 255 || objects.size() > 1152) {
-        diag->Error(src.Name, "an act is at most 255 x 255 chunks with 1152 objects");
-        return false;
-    }
-    out->Text(title);
-    for (int s : slots) out->U8(s);
-    out->U8(planeSplit);
-    out->U8(w);
-    out->U8(h);
-    for (int n : numbers) out->U16BE(n);
-    out->U8(static_cast<int>(std::min<size_t>(typeNames.size(), 255)));
-    for (size_t k = 0; k < typeNames.size() && k < 255; ++k) out->Text(typeNames[k]);
-    out->U16BE(static_cast<int>(objects.size()));
-    for (const ObjectPlacement& o : objects) {
-        out->U8(o.Type);
-        out->U8(o.Property);
-        out->U16BE(o.X);
-        out->U16BE(o.Y);
-    }
     return ok;
 }
 
-std::string Stem(const std::string& path) {
-    return fs::path(path).stem().string();
+bool ReadStageTypeNames(const fs::path& stageDir, const fs::path& gameSource,
+                        std::vector<std::string>* typeNames, Diagnostics* diag) {
+    bool globals = false;
+    std::vector<std::string> scripts, sfx;
+    bool ok = ReadStageConfig(stageDir, &globals, &scripts, &sfx, diag);
+    Game game;
+    ok = ReadGame(gameSource, &game, diag) && ok;
+    *typeNames = TypeNamesOf(game, globals, scripts);
+    return ok;
 }
-
-} // namespace
 
 bool BuildStage(const fs::path& stageDir, const fs::path& dataDir, const fs::path& gameSource,
                 Diagnostics* diag) {
@@ -565,32 +575,10 @@ bool BuildStage(const fs::path& stageDir, const fs::path& dataDir, const fs::pat
     // Stage configuration and the object type numbers it gives the act files.
     bool globals = false;
     std::vector<std::string> scripts, sfx;
-    SourceFile config;
-    if (ReadSource(stageDir / "stage.txt", &config, diag)) {
-        for (const SourceLine& line : config.Lines) {
-            const auto& t = line.Tokens;
-            if (t[0] == "globals" && t.size() == 2)
-                globals = t[1] == "yes";
-            else if (t[0] == "script" && t.size() == 2)
-                scripts.push_back(t[1]);
-            else if (t[0] == "sfx" && t.size() == 2)
-                sfx.push_back(t[1]);
-            else {
-                diag->Error(config.Where(line),
-                            "expected 'globals yes|no', 'script PATH' or 'sfx PATH'");
-                ok = false;
-            }
-        }
-    } else {
-        ok = false;
-    }
+    ok = ReadStageConfig(stageDir, &globals, &scripts, &sfx, diag) && ok;
     Game game;
     ok = ReadGame(gameSource, &game, diag) && ok;
-    std::vector<std::string> typeNames{"Blank Object"};
-    typeNames.push_back(game.Players.empty() ? "Player" : Stem(game.Players[0].Script));
-    if (globals)
-        for (const auto& s : game.Scripts) typeNames.push_back(Stem(s));
-    for (const auto& s : scripts) typeNames.push_back(Stem(s));
+    const std::vector<std::string> typeNames = TypeNamesOf(game, globals, scripts);
 
     Palette palette(768, 0);
     if (fs::exists(stageDir / "palette.txt"))
@@ -609,23 +597,53 @@ bool BuildStage(const fs::path& stageDir, const fs::path& dataDir, const fs::pat
 
     // Chunk 0 is the empty chunk; backgrounds claim the low numbers next.
     build.Chunks.Chunks.push_back(Chunk{});
+    // Backgrounds: backgrounds.txt, or the map editor's backgrounds.tmx / .tmj.
     Bytes backgrounds;
-    bool haveBackgrounds = fs::exists(stageDir / "backgrounds.txt");
-    if (haveBackgrounds)
-        ok = BuildBackgrounds(stageDir / "backgrounds.txt", &build, &backgrounds, diag) && ok;
-
-    std::vector<std::pair<std::string, Bytes>> acts;
-    std::vector<fs::path> actSources;
-    for (const auto& entry : fs::directory_iterator(stageDir)) {
-        std::string name = entry.path().filename().string();
-        if (name.size() > 7 && name.rfind("act", 0) == 0 && entry.path().extension() == ".txt")
-            actSources.push_back(entry.path());
+    std::vector<fs::path> bgSources;
+    for (const char* name : {"backgrounds.txt", "backgrounds.tmx", "backgrounds.tmj"})
+        if (fs::exists(stageDir / name)) bgSources.push_back(stageDir / name);
+    if (bgSources.size() > 1) {
+        diag->Error(bgSources[1].string(), "the backgrounds are also " +
+                                               bgSources[0].filename().string() +
+                                               "; keep one of the two");
+        ok = false;
     }
-    std::sort(actSources.begin(), actSources.end());
-    for (const fs::path& p : actSources) {
+    const bool haveBackgrounds = !bgSources.empty();
+    if (haveBackgrounds) {
+        const fs::path& p = bgSources[0];
+        BackgroundsSource source;
+        if (p.extension() == ".txt")
+            ok = ReadTextBackgrounds(p, build.Tiles, &source, diag) && ok;
+        else
+            ok = ReadTiledBackgrounds(p, build.Tiles, &source, diag) && ok;
+        ok = EncodeBackgrounds(p, source, &build, &backgrounds, diag) && ok;
+    }
+
+    // Acts: act<ID>.txt, or a map editor's act<ID>.tmx / act<ID>.tmj.
+    std::vector<std::pair<std::string, Bytes>> acts;
+    std::map<std::string, fs::path> actSources; // by ID
+    for (const auto& entry : fs::directory_iterator(stageDir)) {
+        const fs::path& p = entry.path();
+        std::string name = p.filename().string(), ext = p.extension().string();
+        if (name.size() <= 7 || name.rfind("act", 0) != 0 ||
+            (ext != ".txt" && ext != ".tmx" && ext != ".tmj"))
+            continue;
         std::string id = p.stem().string().substr(3);
+        auto [it, added] = actSources.emplace(id, p);
+        if (!added) {
+            diag->Error(p.string(), "act " + id + " is also " + it->second.filename().string() +
+                                        "; keep one of the two");
+            ok = false;
+        }
+    }
+    for (const auto& [id, p] : actSources) {
+        ActSource source;
         Bytes act;
-        ok = BuildAct(p, &build, typeNames, &act, diag) && ok;
+        if (p.extension() == ".txt")
+            ok = ReadTextAct(p, build.Tiles, typeNames, &source, diag) && ok;
+        else
+            ok = ReadTiledAct(p, build.Tiles, typeNames, &source, diag) && ok;
+        ok = EncodeAct(p, source, &build, typeNames, &act, diag) && ok;
         acts.emplace_back("Act" + id + ".bin", act);
     }
     if (build.Chunks.Chunks.size() > CHUNK_LIMIT) {
@@ -669,6 +687,28 @@ bool BuildStage(const fs::path& stageDir, const fs::path& dataDir, const fs::pat
     if (haveBackgrounds) ok = WriteFile(outDir / "Backgrounds.bin", backgrounds.Data, diag) && ok;
     for (const auto& [name, bytes] : acts) ok = WriteFile(outDir / name, bytes.Data, diag) && ok;
     return ok;
+}
+
+bool ConvertActToTiled(const fs::path& stageDir, const fs::path& gameSource,
+                       const std::string& actId, const fs::path& outMap, Diagnostics* diag) {
+    std::vector<std::string> typeNames;
+    TileSet tiles;
+    ActSource act;
+    Palette palette(768, 0);
+    bool ok = ReadStageTypeNames(stageDir, gameSource, &typeNames, diag);
+    if (fs::exists(stageDir / "palette.txt"))
+        ok = ReadPalette(stageDir / "palette.txt", &palette, diag) && ok;
+    ok = ReadTiles(stageDir / "tiles.txt", &tiles, diag) && ok;
+    if (!ok) return false;
+    if (actId == "tiles") return WriteTiledTileset(tiles, palette, outMap, diag);
+    if (actId == "backgrounds") {
+        BackgroundsSource bg;
+        return ReadTextBackgrounds(stageDir / "backgrounds.txt", tiles, &bg, diag) &&
+               WriteTiledBackgrounds(bg, tiles, palette, outMap, diag);
+    }
+    if (!ReadTextAct(stageDir / ("act" + actId + ".txt"), tiles, typeNames, &act, diag))
+        return false;
+    return WriteTiledAct(act, tiles, palette, typeNames, outMap, diag);
 }
 
 } // namespace koral::forge

@@ -28,10 +28,14 @@ fs::path WithExtension(fs::path p, const char* extension) {
 
 } // namespace
 
-bool BuildGameTree(const fs::path& sourceDir, const fs::path& dataDir, Diagnostics* diag) {
+bool BuildGameTree(const fs::path& sourceDir, const fs::path& dataDir, Diagnostics* diag,
+                   const SourceFilter& wanted) {
     bool ok = true;
+    // A partial build skips what it does not want; the game description and
+    // the palettes, which everything depends on, only come with a whole one.
+    auto skip = [&](const fs::path& p) { return wanted && !wanted(p); };
     const fs::path game = sourceDir / "game.txt";
-    if (fs::exists(game))
+    if (fs::exists(game) && !wanted)
         ok = BuildGameConfig(game, dataDir / "Game" / "GameConfig.bin", diag) && ok;
 
     // Palettes: palettes/<name>.txt -> Palettes/<name>.act
@@ -43,16 +47,19 @@ bool BuildGameTree(const fs::path& sourceDir, const fs::path& dataDir, Diagnosti
             continue;
         }
         if (p.stem() == "MasterPalette") master = palette;
+        if (wanted) continue;
         ok = WriteFile(dataDir / "Palettes" / WithExtension(p.filename(), ".act"), palette, diag) &&
              ok;
     }
 
     // The developer menu's font, unless the game brings its own.
-    if (fs::exists(sourceDir / "palettes") && !fs::exists(sourceDir / "sprites" / "SystemText.txt"))
+    if (!wanted && fs::exists(sourceDir / "palettes") &&
+        !fs::exists(sourceDir / "sprites" / "SystemText.txt"))
         ok = WriteFile(dataDir / "Game" / "SystemText.gif", BuildSystemFont(master), diag) && ok;
 
     // Sprites: sprites/<path>.txt|.png -> Sprites/<path>.gif
     for (const fs::path& p : FilesBelow(sourceDir / "sprites")) {
+        if (skip(p)) continue;
         IndexedImage image;
         if (!ReadImage(p, &image, diag)) {
             ok = false;
@@ -66,12 +73,14 @@ bool BuildGameTree(const fs::path& sourceDir, const fs::path& dataDir, Diagnosti
 
     // Animations: animations/<name>.txt -> Animations/<name>.ani
     for (const fs::path& p : FilesBelow(sourceDir / "animations"))
-        ok =
-            BuildAnimation(p, dataDir / "Animations" / WithExtension(p.filename(), ".ani"), diag) &&
-            ok;
+        if (!skip(p))
+            ok = BuildAnimation(p, dataDir / "Animations" / WithExtension(p.filename(), ".ani"),
+                                diag) &&
+                 ok;
 
     // Scripts are copied as they are.
     for (const fs::path& p : FilesBelow(sourceDir / "scripts")) {
+        if (skip(p)) continue;
         std::vector<uint8_t> bytes;
         if (!ReadFileBytes(p, &bytes)) {
             diag->Error(p.string(), "cannot read the file");
@@ -84,26 +93,31 @@ bool BuildGameTree(const fs::path& sourceDir, const fs::path& dataDir, Diagnosti
 
     // Sound effects: sfx/<path>.txt -> SoundFX/<path>.wav
     for (const fs::path& p : FilesBelow(sourceDir / "sfx"))
-        ok = BuildSoundEffect(
-                 p, dataDir / "SoundFX" / WithExtension(fs::relative(p, sourceDir / "sfx"), ".wav"),
-                 diag) &&
-             ok;
+        if (!skip(p))
+            ok = BuildSoundEffect(p,
+                                  dataDir / "SoundFX" /
+                                      WithExtension(fs::relative(p, sourceDir / "sfx"), ".wav"),
+                                  diag) &&
+                 ok;
 
     // Music: music/<path>.txt -> Music/<path>.ogg
     for (const fs::path& p : FilesBelow(sourceDir / "music"))
-        ok = BuildMusic(
-                 p, dataDir / "Music" / WithExtension(fs::relative(p, sourceDir / "music"), ".ogg"),
-                 diag) &&
-             ok;
+        if (!skip(p))
+            ok = BuildMusic(p,
+                            dataDir / "Music" /
+                                WithExtension(fs::relative(p, sourceDir / "music"), ".ogg"),
+                            diag) &&
+                 ok;
 
     // Videos: video/<path>.txt -> Sprites/<path>.kov (a sheet name ending in 'v'
     // opens a video).
     for (const fs::path& p : FilesBelow(sourceDir / "video"))
-        ok = BuildVideo(p,
-                        dataDir / "Sprites" /
-                            WithExtension(fs::relative(p, sourceDir / "video"), ".kov"),
-                        diag) &&
-             ok;
+        if (!skip(p))
+            ok = BuildVideo(p,
+                            dataDir / "Sprites" /
+                                WithExtension(fs::relative(p, sourceDir / "video"), ".kov"),
+                            diag) &&
+                 ok;
 
     // Stages: one folder each.
     std::error_code ec;
@@ -112,7 +126,8 @@ bool BuildGameTree(const fs::path& sourceDir, const fs::path& dataDir, Diagnosti
         for (const auto& e : fs::directory_iterator(sourceDir / "stages"))
             if (e.is_directory()) stages.push_back(e.path());
         std::sort(stages.begin(), stages.end());
-        for (const fs::path& s : stages) ok = BuildStage(s, dataDir, game, diag) && ok;
+        for (const fs::path& s : stages)
+            if (!skip(s)) ok = BuildStage(s, dataDir, game, diag) && ok;
     }
     return ok;
 }
