@@ -1,4 +1,5 @@
-// Acts drawn in the map editor, and text acts written out for it.
+// Acts and backgrounds drawn in the map editor, and text ones written out
+// for it.
 //
 // An act map (act<ID>.tmx or act<ID>.tmj) is read like a text act:
 //   map properties   title, slots "A B C D", plane-split N
@@ -7,8 +8,8 @@
 //                    picture must show the stage's tiles as tiles.txt draws them
 //   tile layers      together they make the foreground layer, grouped or not;
 //                    two layers may not place tiles in one cell. Flipped
-//                    tiles keep their flips; the background layers stay in
-//                    backgrounds.txt, shared by the stage's acts.
+//                    tiles keep their flips; the background layers, shared
+//                    by the stage's acts, are the backgrounds map's.
 //                    Properties "solid" and "plane" (on a layer or its group)
 //                    set the cells' collision and visual plane; without them a
 //                    tile takes its tileset property "solid", then the text
@@ -16,6 +17,10 @@
 //   object layers    every object, in order: type by its class, or its name;
 //                    position by its point, or the centre of its shape;
 //                    property "property" the value 0..255
+// A backgrounds map (backgrounds.tmx or .tmj) has the same tileset; each
+// top-level tile layer or group is one background layer with its own
+// "type", "factor", "speed", "lines", "width" and "height", and the map's
+// "hparallax" and "vparallax" hold the parallax entries.
 // Solidity is written "all", "top", "sides", "none", a number 0..15, or two
 // numbers for collision paths A and B.
 #include "forge/stage_model.h"
@@ -24,7 +29,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <set>
 #include <sstream>
 #include <tuple>
 
