@@ -42,6 +42,11 @@ void FailStartup(const char* format, ...) {
     va_start(args, format);
     vsnprintf(StartupFault, sizeof(StartupFault), format, args);
     va_end(args);
+    // Headless runs (koral-tool) report it in their own one line.
+    if (platform::IsHeadless()) {
+        WriteLog("cannot start: %s", StartupFault);
+        return;
+    }
     WriteErrorLog("cannot start: %s", StartupFault);
     platform::ShowErrorMessage("Koral cannot start", StartupFault);
 }

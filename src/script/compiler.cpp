@@ -45,7 +45,12 @@ static void VReport(bool log, const char* format, va_list args) {
     if (!log && !DiagnosticHandler) return;
     char message[engine::LOG_MESSAGE_SIZE];
     vsnprintf(message, sizeof(message), format, args);
-    if (log) WriteErrorLog("Script '%s' line %d: %s", State.Name, State.Line.Number, message);
+    // A tool's own handler reports to its user; the engine's log line then
+    // stays in the log.
+    if (log && DiagnosticHandler)
+        engine::WriteLog("Script '%s' line %d: %s", State.Name, State.Line.Number, message);
+    else if (log)
+        WriteErrorLog("Script '%s' line %d: %s", State.Name, State.Line.Number, message);
     if (DiagnosticHandler) DiagnosticHandler(DiagnosticContext, State.Line.Number, message);
 }
 
