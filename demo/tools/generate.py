@@ -23,6 +23,8 @@ def write(path, text):
 # ---------------------------------------------------------------- palettes
 MASTER = {
     1: "#FFFFFF", 2: "#B0B0C0", 3: "#585868", 4: "#101018",
+    # the developer menu's font: text, selected text, shadow; 240 its background
+    9: "#D8E0F0", 10: "#F8C830", 11: "#283050", 240: "#0C1430",
     # the player: coral body, cream belly, dark outline, shoes
     16: "#F86850", 17: "#B83828", 18: "#F8E0B0", 19: "#2848C8", 20: "#FFFFFF", 21: "#181820",
     # collectibles (pearls)
@@ -37,6 +39,14 @@ MASTER = {
     44: "#F8D030", 45: "#C04040", 46: "#A87820",
     # title art
     48: "#38B8E8", 49: "#1868A8", 50: "#F86850", 51: "#FFFFFF",
+    # spring and spikes
+    52: "#E83838", 53: "#F8E048", 54: "#E8E8F0", 55: "#8888A0",
+    # bat, fish, crab (the boss)
+    56: "#9858C8", 57: "#582878", 58: "#F89838", 59: "#B85818", 60: "#E84848", 61: "#901818",
+    # bubbles and currents
+    62: "#C8F0FF", 63: "#68B8E8",
+    # crumbling ledge
+    64: "#8070A0", 65: "#504068",
 }
 
 
@@ -44,7 +54,8 @@ def palette_text(entries):
     return "".join("%d %s\n" % (i, c) for i, c in sorted(entries.items()))
 
 
-write("palettes/MasterPalette.txt", "; colours 0..95 used by the sprites\n" + palette_text(MASTER))
+write("palettes/MasterPalette.txt", "; colours 0..95 used by the sprites and the developer menu's font (9..11),\n"
+      "; 240 the developer menu's background (stages replace 96..255)\n" + palette_text(MASTER))
 
 KEYS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 
@@ -306,14 +317,116 @@ for x in range(32):
     y = int(2 + 2 * math.sin(x * math.pi / 16))
     obj.rect(x, 96 + y, 1, 2, 1)
     obj.rect(x, 98 + y, 1, 6 - y, 48)
+# spring 32 x 16 at (0, 112), pressed 32 x 16 at (32, 112)
+for f, h in ((0, 16), (1, 8)):
+    ox = f * 32
+    obj.rect(ox + 2, 112 + 16 - h, 28, 4, 52)
+    obj.rect(ox + 2, 112 + 16 - h, 28, 1, 53)
+    for k in range(4, h - 2, 3):
+        obj.rect(ox + 8, 112 + 16 - h + k, 16, 1, 55)
+    obj.rect(ox + 4, 126, 24, 2, 55)
+# spikes 32 x 16 at (64, 112): four points
+for k in range(4):
+    for r in range(16):
+        half = r // 2
+        obj.rect(64 + k * 8 + 4 - half // 2, 112 + r, max(1, half), 1, 54 if r < 12 else 55)
+for k in range(4):
+    for r in range(16):
+        w = (r + 2) // 2
+        obj.rect(64 + k * 8 + 4 - w // 2, 112 + r, w, 1, 54 if (r < 13) else 55)
+obj.rect(64, 126, 32, 2, 55)
+# checkpoint post 16 x 48 at (96, 104): unlit (blue ball), lit at (112, 104) (red ball)
+for f, ball in ((0, 48), (1, 52)):
+    ox = 96 + f * 16
+    obj.rect(ox + 6, 114, 4, 38, 37)
+    obj.rect(ox + 7, 114, 1, 38, 36)
+    obj.ellipse(ox + 8, 110, 6, 6, ball)
+    obj.ellipse(ox + 6, 108, 2, 2, 1)
+    obj.rect(ox + 3, 150, 10, 2, 37)
+# crumbling ledge 32 x 16 at (128, 112)
+obj.rect(128, 112, 32, 16, 64)
+obj.rect(128, 112, 32, 3, 62)
+for x0, y0, x1, y1 in ((136, 115, 140, 127), (148, 115, 144, 127), (152, 118, 158, 124)):
+    for t in range(12):
+        obj.put(int(x0 + (x1 - x0) * t / 12.0), int(y0 + (y1 - y0) * t / 12.0), 65)
+obj.rect(128, 127, 32, 1, 65)
+# bat 32 x 16, two frames at (160, 112) and (192, 112)
+for f in range(2):
+    ox = 160 + f * 32
+    obj.ellipse(ox + 16, 120, 5, 6, 56)
+    for k in range(10):
+        dy = (k // 3) if f == 0 else -(k // 3)
+        obj.rect(ox + 10 - k, 118 + dy, 1, 3, 57)
+        obj.rect(ox + 21 + k, 118 + dy, 1, 3, 57)
+    obj.put(ox + 14, 118, 53)
+    obj.put(ox + 18, 118, 53)
+# fish 32 x 16, two frames at (0, 160) and (32, 160), facing left
+for f in range(2):
+    ox = f * 32
+    obj.ellipse(ox + 14, 168, 11, 6, 58)
+    obj.ellipse(ox + 16, 170, 7, 3, 53)
+    tail = 4 if f == 0 else 2
+    for k in range(6):
+        obj.rect(ox + 24 + k, 168 - tail - k // 2, 1, 2 * tail + k, 59)
+    obj.rect(ox + 7, 165, 2, 2, 21)
+    obj.outline(59, ox, 160, ox + 32, 176, 58)
+# a current's streak 16 x 16 at (64, 160)
+for k in range(3):
+    obj.rect(64 + k * 5, 164 + k * 3, 8, 1, 62)
+    obj.rect(64 + k * 5 + 6, 164 + k * 3, 2, 1, 63)
+# air bubble 16 x 16 at (80, 160), small bubble 8 x 8 at (96, 160)
+obj.ellipse(88, 168, 7, 7, 63)
+obj.ellipse(88, 168, 5, 5, 0)
+obj.ellipse(86, 166, 1.5, 1.5, 62)
+obj.ellipse(100, 164, 3, 3, 62)
+obj.ellipse(100, 164, 1.6, 1.6, 0)
+# "100" 24 x 8 at (104, 160) and "1000" 32 x 8 at (104, 168)
+for i, ch in enumerate("100"):
+    glyph(obj, ch, 104 + i * 6, 160, 53, 42)
+for i, ch in enumerate("1000"):
+    glyph(obj, ch, 104 + i * 6, 168, 53, 42)
+# gate 16 x 64 at (224, 48)
+obj.rect(224, 48, 16, 64, 37)
+obj.rect(226, 50, 12, 60, 36)
+for y in range(52, 110, 8):
+    obj.rect(226, y, 12, 2, 37)
+# the boss, a crab 64 x 48: two frames at (128, 160) and (192, 160)
+for f in range(2):
+    ox, oy = 128 + f * 64, 160
+    obj.ellipse(ox + 32, oy + 28, 22, 13, 60)
+    obj.ellipse(ox + 32, oy + 24, 16, 7, 52)
+    for k, side in ((0, -1), (1, 1)):
+        cx = ox + 32 + side * 24
+        cy = oy + 10 + (3 if f == 1 else 0)
+        obj.ellipse(cx, cy, 7, 6, 60)
+        obj.rect(cx - 1, cy - 1, 3, 3, 0)
+        obj.rect(ox + 32 + side * 16, oy + 14, 3, 8, 61)
+    obj.rect(ox + 26, oy + 12, 3, 6, 1)
+    obj.rect(ox + 35, oy + 12, 3, 6, 1)
+    obj.rect(ox + 27, oy + 14, 1, 3, 21)
+    obj.rect(ox + 36, oy + 14, 1, 3, 21)
+    for k in range(3):
+        for side in (-1, 1):
+            lx2 = ox + 32 + side * (12 + k * 5)
+            obj.rect(lx2, oy + 38, 2, 8 - (k + f) % 2 * 2, 61)
+    obj.outline(61, ox, oy, ox + 64, oy + 48, 60)
 write("sprites/Objects.txt", art_text(obj.p, "the objects' sheet, drawn by demo/tools/generate.py"))
 
-# The menu font for the title screen: glyph g in rows (g-1)*8, normal look in
-# columns 0-7, highlighted look in columns 8-15. Glyphs 1-26 A-Z, 27-36 0-9.
-menu = Canvas(184, 40 * 8)
-for i, ch in enumerate(chars):
-    glyph(menu, ch, 0, i * 8, 2, 4)
-    glyph(menu, ch, 8, i * 8, 41, 4)
+# The menu font of the title, the HUD and the game's screens: glyph g in rows
+# (g-1)*8, normal look in columns 0-7, highlighted look in columns 8-15.
+# Glyphs 1-26 A-Z, 27-36 0-9, 44-47 , - . /
+FONT.update({
+    "-": "00000000000000011111000000000000000", ".": "00000000000000000000000000110001100",
+    ",": "00000000000000000000001100001000100", "/": "00001000010001000100010001000010000",
+})
+menu = Canvas(256, 48 * 8)
+for g, ch in [(i + 1, c) for i, c in enumerate(chars)] + [(44, ","), (45, "-"), (46, "."), (47, "/")]:
+    glyph(menu, ch, 0, (g - 1) * 8, 1, 4)
+    glyph(menu, ch, 8, (g - 1) * 8, 41, 4)
+# the "x" of the lives counter, 8 x 8 at (192, 0)
+for k in range(6):
+    menu.put(193 + k, 1 + k, 1)
+    menu.put(198 - k, 1 + k, 1)
 # The title logo beside it: "KORAL" in big letters, 168 x 48 at (16, 0).
 logo = menu
 for i, ch in enumerate("KORAL"):
@@ -323,7 +436,7 @@ for i, ch in enumerate("KORAL"):
             if bits[r * 5 + k] == "1":
                 logo.rect(20 + i * 32 + k * 6 + 3, 4 + r * 6 + 3, 6, 6, 49)
                 logo.rect(20 + i * 32 + k * 6, 4 + r * 6, 6, 6, 50)
-write("sprites/Title.txt", art_text(menu.p, "the title's menu font and logo, drawn by demo/tools/generate.py"))
+write("sprites/Ui.txt", art_text(menu.p, "the menu font, the logo and the HUD's marks, drawn by demo/tools/generate.py"))
 
 
 # ---------------------------------------------------------------- stages
@@ -526,12 +639,21 @@ def sky_paint(x, y):
     return 130 if y < 200 else 140
 
 
+def surface(profile, x):
+    """The ground height of a Level.ground profile at pixel column x."""
+    for tx0, tx1, ya, yb in profile:
+        if tx0 * 16 <= x < tx1 * 16:
+            return int(round(ya + (yb - ya) * (x - tx0 * 16) / float((tx1 - tx0) * 16)))
+    raise SystemExit("no ground at x %d" % x)
+
+
 def meadow_act1(book):
     L = Level(192, 24, MEADOW)
     g = 288
-    L.ground([(0, 20, g, g), (20, 28, g, g - 64), (28, 34, g - 64, g - 64), (34, 38, g - 64, g),
-              (38, 80, g, g), (80, 102, g, g), (102, 112, g + 48, g + 48), (112, 120, g, g),
-              (120, 126, g, g - 96), (126, 132, g - 96, g), (132, 192, g, g)])
+    profile = [(0, 20, g, g), (20, 28, g, g - 64), (28, 34, g - 64, g - 64), (34, 38, g - 64, g),
+               (38, 80, g, g), (80, 102, g, g), (102, 112, g + 48, g + 48), (112, 120, g, g),
+               (120, 126, g, g - 96), (126, 132, g - 96, g), (132, 192, g, g)]
+    L.ground(profile)
     L.fill(0, 0, 32, L.h)          # left wall
     L.fill(L.w - 32, 0, L.w, L.h)  # right wall
     L.fill(52 * 16, 12 * 16, 61 * 16, 15 * 16)  # tunnel roof
@@ -546,7 +668,7 @@ def meadow_act1(book):
     objs = [("Hud", 0, 16, 16), ("PlaneSwitch", 6, lcx, lcy - 52), ("PlaneSwitch", 2, lcx + 100, g - 24),
             ("PlaneSwitch", 0, lcx - 100, g - 24)]
     for x in list(range(160, 320, 24)) + list(range(560, 640, 24)) + list(range(1200, 1296, 24)):
-        objs.append(("Pearl", 0, x, g - 24))
+        objs.append(("Pearl", 0, x, surface(profile, x) - 24))
     for x in range(880, 960, 24):
         objs.append(("Pearl", 0, x, g - 28))
     for a in range(0, 360, 45):
@@ -562,16 +684,17 @@ def meadow_act1(book):
 def meadow_act2(book):
     L = Level(96, 24, MEADOW)
     g = 288
-    L.ground([(0, 12, g, g), (12, 16, g, g - 64), (16, 24, g - 64, g - 64), (24, 28, g - 64, g),
-              (28, 40, g, g), (40, 48, g, g - 64), (48, 56, g - 64, g - 64), (56, 64, g - 64, g),
-              (64, 96, g, g)])
+    profile = [(0, 12, g, g), (12, 16, g, g - 64), (16, 24, g - 64, g - 64), (24, 28, g - 64, g),
+               (28, 40, g, g), (40, 48, g, g - 64), (48, 56, g - 64, g - 64), (56, 64, g - 64, g),
+               (64, 96, g, g)]
+    L.ground(profile)
     L.fill(0, 0, 32, L.h)
     L.fill(L.w - 32, 0, L.w, L.h)
     L.fill(30 * 16, 10 * 16, 38 * 16, 12 * 16)
     L.paint()
     legend, rows = cut(L.col, L.wt, L.ht, book, L.solid_ab, ceiling=L.ceiling)
     objs = [("Hud", 0, 16, 16)]
-    objs += [("Pearl", 0, x, g - 24) for x in range(200, 400, 24)]
+    objs += [("Pearl", 0, x, surface(profile, x) - 24) for x in range(200, 400, 24)]
     objs += [("Pearl", 0, x, 140) for x in range(500, 600, 24)]
     objs += [("Box", 0, 640, g - 16), ("Beetle", 0, 1100, g - 12), ("Platform", 1, 1150, 150)]
     objs += [("Goal", 0, 1440, g - 24)]

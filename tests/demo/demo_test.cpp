@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <png.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -197,6 +199,50 @@ TEST_F(DemoGame, PauseHoldsThePictureUntilStartAgain) {
     // The frame of the press is drawn in full; nothing is drawn until the resume.
     for (long f = pause + 1; f <= resume; ++f) EXPECT_EQ(h[f], h[pause]) << "frame " << f;
     EXPECT_NE(h[resume + 1], h[pause]);
+}
+
+// The RGB pixels of a PNG the runner wrote (empty when it cannot be read).
+std::vector<uint32_t> ReadPng(const fs::path& path, int* width) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<uint32_t> rgb;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return rgb;
+    *width = static_cast<int>(image.width);
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+        rgb.push_back(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
+    return rgb;
+}
+
+TEST_F(DemoGame, DeveloperMenuTextIsReadableWithTheSelectedRowInItsOwnColour) {
+    std::string output;
+    ASSERT_EQ(Tool("run " + Quote(Work / "folder") + " --frames 3 --png " + Quote(Work / "menu"),
+                   &output),
+              0)
+        << output;
+    int width = 0;
+    std::vector<uint32_t> rgb = ReadPng(Work / "menu/frame-3.png", &width);
+    ASSERT_FALSE(rgb.empty());
+    const uint32_t background = rgb[0];
+    // The colours other than the background in the 8-pixel band of a menu row
+    // (the main screen's rows start at y 72: "1 PLAYER" is row 7, selected;
+    // "MODS" row 9).
+    auto colours = [&](int row) {
+        std::set<uint32_t> found;
+        for (int y = 72 + row * 8; y < 80 + row * 8; ++y)
+            for (int x = 0; x < width; ++x)
+                if (rgb[y * width + x] != background) found.insert(rgb[y * width + x]);
+        return found;
+    };
+    const std::set<uint32_t> selected = colours(7), normal = colours(9);
+    ASSERT_EQ(selected.size(), 2u) << "the selected row: text and shadow";
+    ASSERT_EQ(normal.size(), 2u) << "a normal row: text and shadow";
+    std::set<uint32_t> all = selected;
+    all.insert(normal.begin(), normal.end());
+    EXPECT_EQ(all.size(), 3u) << "text, selected text and one shadow";
+    EXPECT_NE(selected, normal);
 }
 
 TEST_F(DemoGame, PlayerOptionRefusesABadNumber) {

@@ -459,8 +459,24 @@ struct ObjectPlacement {
     int Type, Property, X, Y;
 };
 
+// Whether pixel (x, y) of a map is solid from every side on both collision
+// planes, as the tile's collision mask gives it: a column is solid from its
+// topmost art pixel down (from its lowest up, for a ceiling tile).
+bool SolidOnBothPlanes(const MapGrid& map, const TileSet& tiles, int x, int y) {
+    if (x < 0 || y < 0 || x >= map.Width * 16 || y >= map.Height * 16) return false;
+    const Placement& p = map.Cells[(y / 16) * map.Width + x / 16];
+    if (p.TileIndex <= 0 || p.SolidA != 0 || p.SolidB != 0) return false;
+    const Tile& tile = tiles.Tiles[p.TileIndex];
+    if (tile.NoCollide) return false;
+    const int u = (p.Flip & 1) ? 15 - x % 16 : x % 16, v = (p.Flip & 2) ? 15 - y % 16 : y % 16;
+    int top = -1, bottom = -1;
+    for (int r = 0; r < 16; ++r)
+        if (tile.Art.Pixels[r * 16 + u]) bottom = r, top = top < 0 ? r : top;
+    return top >= 0 && (tile.Ceiling ? v <= bottom : v >= top);
+}
+
 bool BuildAct(const fs::path& path, StageBuild* build, const std::vector<std::string>& typeNames,
-              Bytes* out, Diagnostics* diag) {
+              const Game& game, Bytes* out, Diagnostics* diag) {
     SourceFile src;
     if (!ReadSource(path, &src, diag)) return false;
     bool ok = true;
@@ -525,6 +541,14 @@ bool BuildAct(const fs::path& path, StageBuild* build, const std::vector<std::st
         }
         ++i;
     }
+    std::vector<PlacedObject> placed;
+    for (const ObjectPlacement& o : objects)
+        if (o.Type < static_cast<int>(typeNames.size()))
+            placed.push_back({typeNames[o.Type], o.X, o.Y});
+    ok = CheckCollectiblesReachable(
+             src.Name, game, placed,
+             [&](int x, int y) { return SolidOnBothPlanes(map, build->Tiles, x, y); }, diag) &&
+         ok;
     int w, h;
     std::vector<int> numbers = CutChunks(map, &build->Chunks, &w, &h);
     if (w > 255 || h > 255 || objects.size() > 1152) {
@@ -625,7 +649,7 @@ bool BuildStage(const fs::path& stageDir, const fs::path& dataDir, const fs::pat
     for (const fs::path& p : actSources) {
         std::string id = p.stem().string().substr(3);
         Bytes act;
-        ok = BuildAct(p, &build, typeNames, &act, diag) && ok;
+        ok = BuildAct(p, &build, typeNames, game, &act, diag) && ok;
         acts.emplace_back("Act" + id + ".bin", act);
     }
     if (build.Chunks.Chunks.size() > CHUNK_LIMIT) {
