@@ -180,6 +180,13 @@ for t in range(4):
     x, y = cell("ball%d" % t, n)
     draw_ball(sheet, x, y, t)
     n += 1
+# hurt: thrown back, arms up, eyes shut
+x, y = cell("hurt", n)
+draw_player(sheet, x, y, legs=[(-7, 5), (6, 3)], look=-2, lean=-2, arms=-4)
+sheet.rect(x + 14, y + 12, 9, 5, 16)
+sheet.rect(x + 14, y + 14, 3, 1, 21)
+sheet.rect(x + 19, y + 14, 3, 1, 21)
+n += 1
 # the life icon: a small head, 16 x 16, in the last cell
 lx, ly = 224, 88
 sheet.ellipse(lx + 8, ly + 8, 7, 7, 16)
@@ -218,6 +225,7 @@ anim(7, 0, 0, ["skid"])
 anim(8, 0, 0, ["run0", "run1", "run2", "run3"])
 anim(9, 20, 0, ["push0", "push1"])
 anim(10, 60, 0, ["ball0", "ball1", "ball2", "ball3"], hitbox=1)
+anim(11, 0, 0, ["hurt"])
 ani.append("animation 15 0 0")
 ani.append("frame 0 0 %d %d 16 16 -8 -8" % (lx, ly))
 for number, boxes in ((0, STAND), (1, BALL)):
@@ -423,6 +431,11 @@ menu = Canvas(256, 48 * 8)
 for g, ch in [(i + 1, c) for i, c in enumerate(chars)] + [(44, ","), (45, "-"), (46, "."), (47, "/")]:
     glyph(menu, ch, 0, (g - 1) * 8, 1, 4)
     glyph(menu, ch, 8, (g - 1) * 8, 41, 4)
+# three turns of a pearl, 16 x 16 at (208, 16), (224, 16), (240, 16)
+for f, rx in enumerate((7, 5, 2)):
+    menu.ellipse(208 + f * 16 + 8, 24, rx, 7, 25)
+    menu.ellipse(208 + f * 16 + 8 - rx / 3, 22, max(1, rx - 2), 4, 24)
+    menu.outline(26, 208 + f * 16, 16, 208 + f * 16 + 16, 32, 25)
 # the "x" of the lives counter, 8 x 8 at (192, 0)
 for k in range(6):
     menu.put(193 + k, 1 + k, 1)
@@ -453,6 +466,12 @@ CAVES = {
     138: "#605878", 139: "#283060", 140: "#384078", 141: "#4868B0", 142: "#6890D8",
     143: "#2878C8", 144: "#D8C070",
 }
+REEF = {
+    128: "#3098C8", 129: "#2880B0", 130: "#58B8E0", 131: "#FFFFFF", 132: "#D0F0F8",
+    133: "#F0D890", 134: "#D0B060", 135: "#C07860", 136: "#985048", 137: "#E89878",
+    138: "#B86850", 139: "#2068A0", 140: "#185080", 141: "#40A070", 142: "#287850",
+    143: "#2878C8", 144: "#D8C070",
+}
 TITLE = {128: "#1858A8", 129: "#2070C0", 130: "#3088D8", 131: "#FFFFFF", 132: "#C8E8F8",
          133: "#70C040", 134: "#409020", 135: "#B07038", 136: "#905828"}
 
@@ -463,6 +482,7 @@ for i in range(16):
     RAMPS[112 + i] = "#%02X%02X%02X" % (i * 16, i * 16, i * 16 + 8)
 MEADOW.update(RAMPS)
 CAVES.update(RAMPS)
+REEF.update(RAMPS)
 TITLE.update(RAMPS)
 
 CHARS = [chr(c) for c in range(33, 127) if chr(c) not in '.;"']
@@ -674,50 +694,309 @@ def meadow_act1(book):
     for a in range(0, 360, 45):
         objs.append(("Pearl", 0, int(lcx + 48 * math.cos(math.radians(a))), int(lcy + 48 * math.sin(math.radians(a)))))
     objs += [("Box", 0, 720, g - 16), ("Box", 0, 2300, g - 16), ("Box", 0, 2332, g - 16), ("Box", 0, 2316, g - 48)]
-    objs += [("Beetle", 0, 1560, g - 12)]
+    objs += [("Beetle", 0, 1560, g - 12), ("Checkpoint", 0, 1040, g - 24), ("Checkpoint", 0, 1600, g - 24)]
     objs += [("Platform", 0, 1700, g - 8), ("Water", 0, 1632, g + 16)]
     objs += [("Pearl", 0, x, g - 72) for x in range(1660, 1780, 24)]
     objs += [("Goal", 0, 2960, g - 24)]
     return act_text("MEADOW-1", legend, rows, objs, player=(80, g - 20), slots="1 0 9 9")
 
 
+class Course:
+    """Builds an act left to right: ground segments, pits, and the objects on them.
+
+    x is the cursor in tiles, g the ground height in pixels there."""
+
+    def __init__(self, L, g):
+        self.L, self.g, self.x = L, g, 2
+        self.profile = [(0, 2, g, g)]
+        self.objs = []
+
+    def px(self, dx=0):
+        return self.x * 16 + dx
+
+    def flat(self, n, pearls=0):
+        if pearls:
+            self.pearl_row(self.px(24), pearls, self.g - 24)
+        self.profile.append((self.x, self.x + n, self.g, self.g))
+        self.x += n
+
+    def ramp(self, n, dy, pearls=0):
+        self.profile.append((self.x, self.x + n, self.g, self.g + dy))
+        for k in range(pearls):
+            t = (k + 0.5) / pearls
+            self.add("Pearl", 0, int(self.px() + t * n * 16), int(self.g + dy * t) - 24)
+        self.g += dy
+        self.x += n
+
+    def pit(self, n, arc=0):
+        """A gap with no floor; arc pearls over it show the jump."""
+        for k in range(arc):
+            t = (k + 1.0) / (arc + 1)
+            self.add("Pearl", 0, int(self.px() + t * n * 16), int(self.g - 40 - 56 * math.sin(t * math.pi)))
+        self.x += n
+
+    def add(self, kind, prop, x, y):
+        self.objs.append((kind, prop, x, y))
+
+    def on_ground(self, kind, prop, dx, height):
+        """An object standing on the ground dx pixels from the cursor; height: its half height."""
+        self.add(kind, prop, self.px(dx), self.g - height)
+
+    def pearl_row(self, x, count, y, step=24):
+        for k in range(count):
+            self.add("Pearl", 0, x + k * step, y)
+
+    def ledge(self, x, y, tiles, kind=2):
+        """A floating ledge one tile thick that can be stood on from above only."""
+        tx, ty = x // 16, y // 16
+        self.L.fill(tx * 16, ty * 16, (tx + tiles) * 16, ty * 16 + 16, kind)
+        for k in range(tiles):
+            self.L.solid_ab[(tx + k, ty)] = (1, 1)
+
+    def goal(self, title, book):
+        """The goal sign, ground on to the end of the map, and the act's text."""
+        self.on_ground("Goal", 0, 96, 24)
+        self.flat(max(16, self.L.wt - self.x))
+        return self.finish(title, book)
+
+    def finish(self, title, book):
+        if self.x > self.L.wt:
+            raise SystemExit("%s runs %d tiles past the end of its map" % (title, self.x - self.L.wt))
+        self.L.ground(self.profile)
+        self.L.fill(0, 0, 32, self.L.h)
+        self.L.fill(self.L.w - 32, 0, self.L.w, self.L.h)
+        self.L.paint()
+        legend, rows = cut(self.L.col, self.L.wt, self.L.ht, book, self.L.solid_ab, ceiling=self.L.ceiling)
+        return act_text(title, legend, rows, [("Hud", 0, 16, 16)] + self.objs,
+                        player=(80, self.profile[0][2] - 20), slots="1 0 9 9")
+
+
 def meadow_act2(book):
-    L = Level(96, 24, MEADOW)
-    g = 288
-    profile = [(0, 12, g, g), (12, 16, g, g - 64), (16, 24, g - 64, g - 64), (24, 28, g - 64, g),
-               (28, 40, g, g), (40, 48, g, g - 64), (48, 56, g - 64, g - 64), (56, 64, g - 64, g),
-               (64, 96, g, g)]
-    L.ground(profile)
-    L.fill(0, 0, 32, L.h)
-    L.fill(L.w - 32, 0, L.w, L.h)
-    L.fill(30 * 16, 10 * 16, 38 * 16, 12 * 16)
-    L.paint()
-    legend, rows = cut(L.col, L.wt, L.ht, book, L.solid_ab, ceiling=L.ceiling)
-    objs = [("Hud", 0, 16, 16)]
-    objs += [("Pearl", 0, x, surface(profile, x) - 24) for x in range(200, 400, 24)]
-    objs += [("Pearl", 0, x, 140) for x in range(500, 600, 24)]
-    objs += [("Box", 0, 640, g - 16), ("Beetle", 0, 1100, g - 12), ("Platform", 1, 1150, 150)]
-    objs += [("Goal", 0, 1440, g - 24)]
-    return act_text("MEADOW-2", legend, rows, objs, player=(80, g - 20), slots="1 0 9 9")
+    """Meadow 2: springs up to ledges and over spike beds, pits to leap."""
+    L = Level(240, 24, MEADOW)
+    c = Course(L, 288)
+    c.flat(14, pearls=6)
+    c.on_ground("Spring", 0, 32, 8)
+    c.ledge(c.px(96), c.g - 112, 8)
+    c.pearl_row(c.px(104), 5, c.g - 136)
+    c.flat(16)
+    c.on_ground("Beetle", 0, 40, 12)
+    c.ramp(8, -64, pearls=4)
+    c.flat(6, pearls=3)
+    c.ramp(8, 64, pearls=4)
+    c.flat(6)
+    c.pit(6, arc=4)
+    c.flat(12, pearls=4)
+    c.on_ground("Spikes", 0, 120, 8)
+    c.on_ground("Spikes", 0, 152, 8)
+    c.flat(16)
+    c.on_ground("Checkpoint", 0, 16, 24)
+    c.on_ground("Spring", 1, 64, 8)
+    for k in range(5):
+        c.add("Pearl", 0, c.px(64), c.g - 80 - k * 32)
+    c.ledge(c.px(112), c.g - 176, 12)
+    c.pearl_row(c.px(128), 6, c.g - 200)
+    c.flat(10)
+    c.on_ground("Spikes", 0, 16, 8)
+    c.on_ground("Spikes", 0, 48, 8)
+    c.on_ground("Spikes", 0, 80, 8)
+    c.on_ground("Spikes", 0, 112, 8)
+    c.flat(10)
+    c.on_ground("Beetle", 0, 80, 12)
+    c.flat(14, pearls=5)
+    c.pit(5, arc=3)
+    c.flat(4)
+    c.pit(5, arc=3)
+    c.flat(12, pearls=4)
+    c.on_ground("Spring", 0, 40, 8)
+    c.ledge(c.px(80), c.g - 112, 10)
+    c.on_ground("Beetle", 0, 120, 12)
+    c.pearl_row(c.px(96), 6, c.g - 136)
+    c.flat(18)
+    c.ramp(8, -32)
+    c.flat(8, pearls=3)
+    c.on_ground("Checkpoint", 0, 64, 24)
+    c.ramp(8, 32)
+    c.flat(12, pearls=4)
+    c.on_ground("Spikes", 0, 40, 8)
+    c.on_ground("Beetle", 0, 120, 12)
+    c.flat(14)
+    return c.goal("MEADOW-2", book)
 
 
-def caves_act1(book):
-    L = Level(96, 32, CAVES)
-    g = 448
-    L.ground([(0, 20, g, g), (20, 28, g, g - 128), (28, 40, g - 128, g - 128), (40, 44, g - 128, g - 64),
-              (44, 60, g - 64, g - 64), (60, 68, g - 64, g), (68, 96, g, g)])
+def caves_act(book, number):
+    """The caves: crumbling ledges over dark pits, bats in the dark."""
+    L = Level(240, 32, CAVES)
     L.fill(0, 0, L.w, 14 * 16)     # cave roof
     for x in range(0, L.w):        # a wavy roof line
         L.fill(x, 14 * 16, x + 1, 14 * 16 + int(16 + 14 * math.sin(x * 2 * math.pi / 128.0)), 2)
-    L.fill(0, 0, 32, L.h)
-    L.fill(L.w - 32, 0, L.w, L.h)
-    L.paint()
-    legend, rows = cut(L.col, L.wt, L.ht, book, L.solid_ab, ceiling=L.ceiling)
-    objs = [("Hud", 0, 16, 16)]
-    objs += [("Pearl", 0, x, g - 24) for x in range(200, 320, 24)]
-    objs += [("Box", 0, 1000, g - 16 - 64), ("Beetle", 0, 1200, g - 12), ("Platform", 1, 300, 330)]
-    objs += [("Goal", 0, 1440, g - 24)]
-    return act_text("CAVES-1", legend, rows, objs, player=(80, g - 20), slots="1 0 9 9")
+    c = Course(L, 448)
+    c.flat(14, pearls=5)
+    if number == 1:
+        c.ramp(8, -64, pearls=3)
+        c.flat(10, pearls=4)
+        c.on_ground("Bat", 0, 100, 72)
+        c.pit(10)
+        for k in range(2):
+            c.add("Crumble", 0, c.px(-160 + 48 + k * 64), c.g - 8)
+            c.add("Pearl", 0, c.px(-160 + 48 + k * 64), c.g - 40)
+        c.flat(12, pearls=3)
+        c.on_ground("Beetle", 0, 96, 12)
+        c.ramp(8, 64)
+        c.flat(10)
+        c.on_ground("Spikes", 0, 40, 8)
+        c.on_ground("Spikes", 0, 72, 8)
+        c.flat(8)
+        c.on_ground("Checkpoint", 0, 16, 24)
+        c.flat(8)
+        c.pit(14)
+        for k in range(3):
+            c.add("Crumble", 0, c.px(-224 + 48 + k * 64), c.g - 8 - k * 16)
+            c.add("Pearl", 0, c.px(-224 + 48 + k * 64), c.g - 40 - k * 16)
+        c.flat(12, pearls=4)
+        c.on_ground("Bat", 0, 60, 80)
+        c.on_ground("Bat", 0, 160, 96)
+        c.flat(14)
+        c.ramp(8, -64, pearls=3)
+        c.flat(6)
+        c.pit(8, arc=3)
+        c.flat(10, pearls=3)
+        c.on_ground("Beetle", 0, 80, 12)
+        c.ramp(8, 64)
+        c.flat(10)
+        c.on_ground("Checkpoint", 0, 32, 24)
+        c.flat(6)
+        c.pit(12)
+        for k in range(3):
+            c.add("Crumble", 0, c.px(-192 + 32 + k * 64), c.g - 8)
+        c.flat(14, pearls=6)
+        c.on_ground("Bat", 0, 120, 80)
+    else:
+        c.on_ground("Bat", 0, 160, 80)
+        c.flat(10)
+        c.pit(16)
+        for k in range(4):
+            c.add("Crumble", 0, c.px(-256 + 40 + k * 60), c.g - 8 - (k % 2) * 24)
+            c.add("Pearl", 0, c.px(-256 + 40 + k * 60), c.g - 40 - (k % 2) * 24)
+        c.flat(10, pearls=3)
+        c.on_ground("Spikes", 0, 80, 8)
+        c.on_ground("Spikes", 0, 112, 8)
+        c.flat(10)
+        c.on_ground("Beetle", 0, 64, 12)
+        c.ramp(8, -64, pearls=3)
+        c.flat(8)
+        c.on_ground("Bat", 0, 64, 72)
+        c.on_ground("Checkpoint", 0, 96, 24)
+        c.flat(8)
+        c.pit(18)
+        for k in range(5):
+            c.add("Crumble", 0, c.px(-288 + 32 + k * 56), c.g - 8 + (k % 2) * 16)
+        c.pearl_row(c.px(-256), 8, c.g - 64, step=32)
+        c.flat(10, pearls=4)
+        c.on_ground("Bat", 0, 40, 80)
+        c.on_ground("Bat", 0, 140, 64)
+        c.ramp(8, 64)
+        c.flat(12)
+        c.on_ground("Spikes", 0, 48, 8)
+        c.on_ground("Spikes", 0, 80, 8)
+        c.on_ground("Spikes", 0, 112, 8)
+        c.flat(6)
+        c.on_ground("Checkpoint", 0, 32, 24)
+        c.flat(10, pearls=4)
+        c.pit(10, arc=4)
+        c.flat(8)
+        c.on_ground("Beetle", 0, 64, 12)
+        c.pit(14)
+        for k in range(3):
+            c.add("Crumble", 0, c.px(-224 + 48 + k * 64), c.g - 8 - k * 20)
+        c.flat(14, pearls=5)
+        c.on_ground("Bat", 0, 100, 80)
+        c.flat(8)
+    return c.goal("CAVES-%d" % number, book)
+
+
+def reef_act(book, number):
+    """The reef: the sea over the valleys, currents, fish and air bubbles;
+    the second act ends on the beach with the boss."""
+    L = Level(272 if number == 1 else 288, 28, REEF)
+    sea = 200
+    c = Course(L, 176)
+    c.add("Water", 1, 0, sea)
+    c.flat(12, pearls=4)
+    c.ramp(12, 160, pearls=4)              # down into the sea
+    c.flat(14, pearls=4)
+    c.on_ground("Bubble", 0, 96, 24)
+    c.add("Fish", 0, c.px(160), c.g - 64)
+    c.on_ground("Current", 0, 120, 40)
+    c.flat(16)
+    c.on_ground("Spikes", 0, 64, 8)
+    c.on_ground("Spikes", 0, 96, 8)
+    c.flat(10, pearls=3)
+    c.on_ground("Current", 2, 64, 40)
+    c.ledge(c.px(16), c.g - 128, 10)
+    c.pearl_row(c.px(40), 5, c.g - 152)
+    c.flat(12)
+    c.ramp(12, -160, pearls=4)             # up onto an island
+    c.flat(10)
+    c.on_ground("Checkpoint", 0, 32, 24)
+    c.on_ground("Beetle", 0, 120, 12)
+    c.flat(10)
+    c.pit(6, arc=3)
+    c.flat(8)
+    c.ramp(12, 176, pearls=3)              # deeper
+    c.flat(12, pearls=4)
+    c.on_ground("Bubble", 0, 48, 24)
+    c.add("Fish", 0, c.px(96), c.g - 48)
+    c.on_ground("Current", 0, 64, 40)
+    c.flat(18)
+    c.on_ground("Current", 0, 64, 40)
+    c.on_ground("Current", 0, 192, 40)
+    c.add("Fish", 0, c.px(200), c.g - 80)
+    c.flat(16, pearls=6)
+    c.on_ground("Bubble", 0, 40, 24)
+    c.on_ground("Spikes", 0, 120, 8)
+    c.flat(10)
+    c.on_ground("Current", 2, 64, 40)
+    c.ledge(c.px(96), c.g - 144, 8)
+    c.pearl_row(c.px(100), 4, c.g - 168)
+    c.flat(12)
+    c.ramp(12, -176, pearls=3)             # back to the light
+    c.flat(10, pearls=3)
+    c.on_ground("Checkpoint", 0, 32, 24)
+    if number == 1:
+        c.on_ground("Beetle", 0, 120, 12)
+        c.flat(12)
+        c.pit(6, arc=3)
+        c.flat(12, pearls=4)
+    else:
+        c.flat(12)
+        # the arena: gates either side, the crab in the middle
+        home = c.px(192)
+        c.add("Gate", 1, home - 152, c.g - 32)
+        c.add("Boss", 0, home, c.g - 24)
+        c.add("Gate", 0, home + 152, c.g - 32)
+        c.flat(24)
+        c.flat(8)
+    return c.goal("REEF-%d" % number, book)
+
+
+def reef_bg(book):
+    def paint(x, y):
+        # light shafts in the sky, far rocks, kelp swaying below
+        if y < 120:
+            if (x + y // 2) % 64 < 6:
+                return 130
+            return 128 if y < 60 else 129
+        h = 150 + 18 * math.sin(x * 2 * math.pi / 256.0) + 8 * math.sin(x * 2 * math.pi / 64.0)
+        if y > h:
+            return 139 if y < h + 4 else 140
+        if (x % 48) in (10, 11) and y > 200 - 30 * math.sin(x / 7.0):
+            return 141
+        return 129 if y < 200 else 130
+    legend, rows = background(book, 32, 16, paint)
+    return ("; generated by demo/tools/generate.py\n"
+            "hparallax 16 16   ; 0: the far water drifts slowly\n" + "\n".join(legend) +
+            "\nlayer type 1 factor 16 speed 0\nlines 0*256\nmap\n" + "\n".join(rows) + "\nend\n")
 
 
 def caves_bg(book):
@@ -784,10 +1063,23 @@ def title_act(book):
 
 t = write_stage("Meadow", MEADOW, [("act1", meadow_act1), ("act2", meadow_act2)], meadow_bg)
 write("stages/Meadow/backgrounds.txt", t)
-t = write_stage("Caves", CAVES, [("act1", caves_act1)], caves_bg_text)
+t = write_stage("Caves", CAVES, [("act1", lambda b: caves_act(b, 1)), ("act2", lambda b: caves_act(b, 2))], caves_bg_text)
 write("stages/Caves/backgrounds.txt", t)
+t = write_stage("Reef", REEF, [("act1", lambda b: reef_act(b, 1)), ("act2", lambda b: reef_act(b, 2))], reef_bg)
+write("stages/Reef/backgrounds.txt", t)
+write("stages/Reef/stage.txt", "globals yes\n")
+
+
+def ending_act(book):
+    return act_text("THE END", [], ["." * 24 for _ in range(16)], [("EndingScreen", 0, 160, 120)], slots="1 9 9 9")
+
+
+t = write_stage("Ending", TITLE, [("act1", ending_act)], title_bg)
+write("stages/Ending/backgrounds.txt", t)
+write("stages/Ending/stage.txt", "globals no\nscript Ending/EndingScreen.txt\n")
 def intro_act(book):
-    return act_text("INTRO", [], ["." * 24 for _ in range(16)], [("IntroVideo", 0, 160, 120)], slots="9 9 9 9")
+    return act_text("INTRO", [], ["." * 24 for _ in range(16)], [("IntroVideo", 0, 160, 120), ("IntroText", 0, 160, 120)],
+                    slots="9 9 9 9")
 
 
 def intro_bg(book):

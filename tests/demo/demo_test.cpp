@@ -183,22 +183,101 @@ std::vector<long> StartPresses(const fs::path& movie) {
     return presses;
 }
 
-TEST_F(DemoGame, PauseHoldsThePictureUntilStartAgain) {
-    // stage1: Start on the title, then pause and resume in Meadow 1.
+// "<kind> <name> <value>" lines of --dump-globals / --dump-player -> value by name.
+std::map<std::string, long long> Dumped(const std::string& text, const std::string& kind) {
+    std::map<std::string, long long> values;
+    std::istringstream in(text);
+    std::string line, word, name;
+    long long value = 0;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        if (l >> word >> name >> value && word == kind) values[name] = value;
+    }
+    return values;
+}
+
+TEST_F(DemoGame, PauseMenuHoldsTheGameWhileItsSelectionMoves) {
+    // stage1: Start on the title, then the pause menu in Meadow 1 (the player
+    // stands on the moving platform): Down, Down, Up, Up, then Start continues.
     const fs::path movie = Source / "demo/movies/stage1.txt";
     std::vector<long> presses = StartPresses(movie);
     ASSERT_EQ(presses.size(), 3u);
     const long pause = presses[1], resume = presses[2];
-    std::string output;
-    ASSERT_EQ(Tool("run " + Quote(Work / "pack") + " --input " + Quote(movie) + " --frames " +
-                       std::to_string(resume + 2) + " --hash",
-                   &output),
-              0)
-        << output;
-    std::map<long, std::string> h = Hashes(output);
-    // The frame of the press is drawn in full; nothing is drawn until the resume.
-    for (long f = pause + 1; f <= resume; ++f) EXPECT_EQ(h[f], h[pause]) << "frame " << f;
-    EXPECT_NE(h[resume + 1], h[pause]);
+    struct Snapshot {
+        std::map<std::string, long long> Player, Globals, State;
+    };
+    auto at = [&](long frames) {
+        std::string output;
+        EXPECT_EQ(Tool("run " + Quote(Work / "pack") + " --input " + Quote(movie) + " --frames " +
+                           std::to_string(frames) + " --dump-player --dump-globals --dump-state",
+                       &output),
+                  0)
+            << output;
+        return Snapshot{Dumped(output, "player"), Dumped(output, "global"),
+                        Dumped(output, "state")};
+    };
+    const Snapshot paused = at(pause + 1), moved = at(pause + 32), held = at(resume - 1),
+                   running = at(resume + 30);
+    ASSERT_FALSE(paused.Player.empty());
+    EXPECT_EQ(paused.Globals.at("Paused"), 1);
+    EXPECT_EQ(moved.State.at("Menu0.FirstSelection"), 2) << "RESTART ACT";
+    EXPECT_EQ(held.Globals.at("Paused"), 1);
+    EXPECT_EQ(held.State.at("Menu0.FirstSelection"), 0) << "back on CONTINUE";
+    for (const char* field : {"XPos", "YPos"})
+        EXPECT_EQ(held.Player.at(field), paused.Player.at(field)) << field;
+    EXPECT_EQ(held.State.at("XScrollOffset"), paused.State.at("XScrollOffset"));
+    EXPECT_EQ(held.State.at("Music.Volume"), 25) << "the music plays at a quarter";
+    EXPECT_EQ(running.Globals.at("Paused"), 0);
+    EXPECT_NE(running.Player.at("XPos"), held.Player.at("XPos")) << "the platform carries on";
+}
+
+// What each movie's story leaves behind: the stages it passes and the run's
+// counters at its end.
+TEST_F(DemoGame, MoviesEndInTheStateTheirStoryTells) {
+    struct Case {
+        const char* Movie;
+        std::vector<std::string> Stages; // "list pos" of each stage load, in order
+        std::map<std::string, long long> Globals;
+    } cases[] = {
+        // The goal's tally adds the time and pearl bonuses to the beetle's 100.
+        {"stage1", {"0 0", "0 1", "1 0", "1 1"}, {{"Lives", 3}, {"Score", 7700}}},
+        // Drowned: Meadow 1 again, from the post beside the pool, a life less.
+        {"death", {"0 0", "0 1", "1 0", "1 0"}, {{"Lives", 2}, {"CheckX", 1600 << 16}}},
+        // Restart act, then quit to the title; the options stay for the session.
+        {"menus",
+         {"0 0", "0 1", "1 0", "1 0", "0 1"},
+         {{"MusicVolume", 80}, {"Effects", 1}, {"Paused", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Movie);
+        const fs::path movie = Source / "demo/movies" / (std::string(c.Movie) + ".txt");
+        std::ifstream f(movie);
+        std::string line;
+        long frames = 0;
+        while (std::getline(f, line)) {
+            line = line.substr(0, line.find('#'));
+            long count = 0;
+            if (std::istringstream(line) >> count) frames += count;
+        }
+        std::string output;
+        ASSERT_EQ(Tool("run " + Quote(Work / "pack") + " --input " + Quote(movie) + " --frames " +
+                           std::to_string(frames) + " --report-stages --dump-globals",
+                       &output),
+                  0)
+            << output;
+        std::vector<std::string> stages;
+        std::istringstream in(output);
+        while (std::getline(in, line)) {
+            std::istringstream l(line);
+            std::string word, list, pos;
+            long n;
+            if (l >> word >> n >> word >> list >> word >> pos && line.rfind("stage ", 0) == 0)
+                stages.push_back(list + " " + pos);
+        }
+        EXPECT_EQ(stages, c.Stages) << output;
+        std::map<std::string, long long> globals = Dumped(output, "global");
+        for (const auto& [name, value] : c.Globals) EXPECT_EQ(globals[name], value) << name;
+    }
 }
 
 // The RGB pixels of a PNG the runner wrote (empty when it cannot be read).
