@@ -706,10 +706,12 @@ class Course:
 
     x is the cursor in tiles, g the ground height in pixels there."""
 
-    def __init__(self, L, g):
-        self.L, self.g, self.x = L, g, 2
+    def __init__(self, g, height, theme, decorate=None):
+        self.g, self.x = g, 2
+        self.height, self.theme, self.decorate = height, theme, decorate
         self.profile = [(0, 2, g, g)]
         self.objs = []
+        self.ledges = []
 
     def px(self, dx=0):
         return self.x * 16 + dx
@@ -746,221 +748,223 @@ class Course:
         for k in range(count):
             self.add("Pearl", 0, x + k * step, y)
 
-    def ledge(self, x, y, tiles, kind=2):
+    def ledge(self, x, y, tiles):
         """A floating ledge one tile thick that can be stood on from above only."""
-        tx, ty = x // 16, y // 16
-        self.L.fill(tx * 16, ty * 16, (tx + tiles) * 16, ty * 16 + 16, kind)
-        for k in range(tiles):
-            self.L.solid_ab[(tx + k, ty)] = (1, 1)
+        self.ledges.append((x // 16, y // 16, tiles))
 
     def goal(self, title, book):
-        """The goal sign, ground on to the end of the map, and the act's text."""
+        """The goal sign, ground on to the end of the map, and the act's text;
+        the map is as wide as the course."""
         self.on_ground("Goal", 0, 96, 24)
-        self.flat(max(16, self.L.wt - self.x))
-        return self.finish(title, book)
-
-    def finish(self, title, book):
-        if self.x > self.L.wt:
-            raise SystemExit("%s runs %d tiles past the end of its map" % (title, self.x - self.L.wt))
-        self.L.ground(self.profile)
-        self.L.fill(0, 0, 32, self.L.h)
-        self.L.fill(self.L.w - 32, 0, self.L.w, self.L.h)
-        self.L.paint()
-        legend, rows = cut(self.L.col, self.L.wt, self.L.ht, book, self.L.solid_ab, ceiling=self.L.ceiling)
+        self.flat(16)
+        L = Level(self.x, self.height, self.theme)
+        if self.decorate:
+            self.decorate(L)
+        for tx, ty, tiles in self.ledges:
+            L.fill(tx * 16, ty * 16, (tx + tiles) * 16, ty * 16 + 16, 2)
+            for k in range(tiles):
+                L.solid_ab[(tx + k, ty)] = (1, 1)
+        L.ground(self.profile)
+        L.fill(0, 0, 32, L.h)
+        L.fill(L.w - 32, 0, L.w, L.h)
+        L.paint()
+        legend, rows = cut(L.col, L.wt, L.ht, book, L.solid_ab, ceiling=L.ceiling)
         return act_text(title, legend, rows, [("Hud", 0, 16, 16)] + self.objs,
                         player=(80, self.profile[0][2] - 20), slots="1 0 9 9")
 
 
 def meadow_act2(book):
     """Meadow 2: springs up to ledges and over spike beds, pits to leap."""
-    L = Level(240, 24, MEADOW)
-    c = Course(L, 288)
+    c = Course(288, 24, MEADOW)
     c.flat(14, pearls=6)
-    c.on_ground("Spring", 0, 32, 8)
-    c.ledge(c.px(96), c.g - 112, 8)
-    c.pearl_row(c.px(104), 5, c.g - 136)
-    c.flat(16)
-    c.on_ground("Beetle", 0, 40, 12)
-    c.ramp(8, -64, pearls=4)
-    c.flat(6, pearls=3)
-    c.ramp(8, 64, pearls=4)
-    c.flat(6)
-    c.pit(6, arc=4)
-    c.flat(12, pearls=4)
-    c.on_ground("Spikes", 0, 120, 8)
-    c.on_ground("Spikes", 0, 152, 8)
-    c.flat(16)
-    c.on_ground("Checkpoint", 0, 16, 24)
-    c.on_ground("Spring", 1, 64, 8)
-    for k in range(5):
-        c.add("Pearl", 0, c.px(64), c.g - 80 - k * 32)
-    c.ledge(c.px(112), c.g - 176, 12)
-    c.pearl_row(c.px(128), 6, c.g - 200)
-    c.flat(10)
-    c.on_ground("Spikes", 0, 16, 8)
-    c.on_ground("Spikes", 0, 48, 8)
-    c.on_ground("Spikes", 0, 80, 8)
-    c.on_ground("Spikes", 0, 112, 8)
-    c.flat(10)
-    c.on_ground("Beetle", 0, 80, 12)
-    c.flat(14, pearls=5)
-    c.pit(5, arc=3)
-    c.flat(4)
-    c.pit(5, arc=3)
-    c.flat(12, pearls=4)
-    c.on_ground("Spring", 0, 40, 8)
-    c.ledge(c.px(80), c.g - 112, 10)
-    c.on_ground("Beetle", 0, 120, 12)
-    c.pearl_row(c.px(96), 6, c.g - 136)
-    c.flat(18)
-    c.ramp(8, -32)
-    c.flat(8, pearls=3)
-    c.on_ground("Checkpoint", 0, 64, 24)
-    c.ramp(8, 32)
-    c.flat(12, pearls=4)
-    c.on_ground("Spikes", 0, 40, 8)
-    c.on_ground("Beetle", 0, 120, 12)
-    c.flat(14)
+    for lap in range(2):  # the second time round, the same ideas further on
+        c.on_ground("Spring", 0, 32, 8)
+        c.ledge(c.px(96), c.g - 112, 8)
+        c.pearl_row(c.px(104), 5, c.g - 136)
+        c.flat(16)
+        c.on_ground("Beetle", 0, 40, 12)
+        c.ramp(8, -64, pearls=4)
+        c.flat(6, pearls=3)
+        c.ramp(8, 64, pearls=4)
+        c.flat(6)
+        c.pit(6, arc=4)
+        c.flat(12, pearls=4)
+        c.on_ground("Spikes", 0, 120, 8)
+        c.on_ground("Spikes", 0, 152, 8)
+        c.flat(16)
+        c.on_ground("Checkpoint", 0, 16, 24)
+        c.on_ground("Spring", 1, 64, 8)
+        for k in range(5):
+            c.add("Pearl", 0, c.px(64), c.g - 80 - k * 32)
+        c.ledge(c.px(112), c.g - 176, 12)
+        c.pearl_row(c.px(128), 6, c.g - 200)
+        c.flat(10)
+        c.on_ground("Spikes", 0, 16, 8)
+        c.on_ground("Spikes", 0, 48, 8)
+        c.on_ground("Spikes", 0, 80, 8)
+        c.on_ground("Spikes", 0, 112, 8)
+        c.flat(10)
+        c.on_ground("Beetle", 0, 80, 12)
+        c.flat(14, pearls=5)
+        c.pit(5, arc=3)
+        c.flat(4)
+        c.pit(5, arc=3)
+        c.flat(12, pearls=4)
+        c.on_ground("Spring", 0, 40, 8)
+        c.ledge(c.px(80), c.g - 112, 10)
+        c.on_ground("Beetle", 0, 120, 12)
+        c.pearl_row(c.px(96), 6, c.g - 136)
+        c.flat(18)
+        c.ramp(8, -32)
+        c.flat(8, pearls=3)
+        c.on_ground("Checkpoint", 0, 64, 24)
+        c.ramp(8, 32)
+        c.flat(12, pearls=4)
+        c.on_ground("Spikes", 0, 40, 8)
+        c.on_ground("Beetle", 0, 120, 12)
+        c.flat(14)
     return c.goal("MEADOW-2", book)
 
 
 def caves_act(book, number):
     """The caves: crumbling ledges over dark pits, bats in the dark."""
-    L = Level(240, 32, CAVES)
-    L.fill(0, 0, L.w, 14 * 16)     # cave roof
-    for x in range(0, L.w):        # a wavy roof line
-        L.fill(x, 14 * 16, x + 1, 14 * 16 + int(16 + 14 * math.sin(x * 2 * math.pi / 128.0)), 2)
-    c = Course(L, 448)
+    def roof(L):
+        L.fill(0, 0, L.w, 14 * 16)     # cave roof
+        for x in range(0, L.w):        # a wavy roof line
+            L.fill(x, 14 * 16, x + 1, 14 * 16 + int(16 + 14 * math.sin(x * 2 * math.pi / 128.0)), 2)
+    c = Course(448, 32, CAVES, roof)
     c.flat(14, pearls=5)
-    if number == 1:
-        c.ramp(8, -64, pearls=3)
-        c.flat(10, pearls=4)
-        c.on_ground("Bat", 0, 100, 72)
-        c.pit(10)
-        for k in range(2):
-            c.add("Crumble", 0, c.px(-160 + 48 + k * 64), c.g - 8)
-            c.add("Pearl", 0, c.px(-160 + 48 + k * 64), c.g - 40)
-        c.flat(12, pearls=3)
-        c.on_ground("Beetle", 0, 96, 12)
-        c.ramp(8, 64)
-        c.flat(10)
-        c.on_ground("Spikes", 0, 40, 8)
-        c.on_ground("Spikes", 0, 72, 8)
-        c.flat(8)
-        c.on_ground("Checkpoint", 0, 16, 24)
-        c.flat(8)
-        c.pit(14)
-        for k in range(3):
-            c.add("Crumble", 0, c.px(-224 + 48 + k * 64), c.g - 8 - k * 16)
-            c.add("Pearl", 0, c.px(-224 + 48 + k * 64), c.g - 40 - k * 16)
-        c.flat(12, pearls=4)
-        c.on_ground("Bat", 0, 60, 80)
-        c.on_ground("Bat", 0, 160, 96)
-        c.flat(14)
-        c.ramp(8, -64, pearls=3)
-        c.flat(6)
-        c.pit(8, arc=3)
-        c.flat(10, pearls=3)
-        c.on_ground("Beetle", 0, 80, 12)
-        c.ramp(8, 64)
-        c.flat(10)
-        c.on_ground("Checkpoint", 0, 32, 24)
-        c.flat(6)
-        c.pit(12)
-        for k in range(3):
-            c.add("Crumble", 0, c.px(-192 + 32 + k * 64), c.g - 8)
-        c.flat(14, pearls=6)
-        c.on_ground("Bat", 0, 120, 80)
-    else:
-        c.on_ground("Bat", 0, 160, 80)
-        c.flat(10)
-        c.pit(16)
-        for k in range(4):
-            c.add("Crumble", 0, c.px(-256 + 40 + k * 60), c.g - 8 - (k % 2) * 24)
-            c.add("Pearl", 0, c.px(-256 + 40 + k * 60), c.g - 40 - (k % 2) * 24)
-        c.flat(10, pearls=3)
-        c.on_ground("Spikes", 0, 80, 8)
-        c.on_ground("Spikes", 0, 112, 8)
-        c.flat(10)
-        c.on_ground("Beetle", 0, 64, 12)
-        c.ramp(8, -64, pearls=3)
-        c.flat(8)
-        c.on_ground("Bat", 0, 64, 72)
-        c.on_ground("Checkpoint", 0, 96, 24)
-        c.flat(8)
-        c.pit(18)
-        for k in range(5):
-            c.add("Crumble", 0, c.px(-288 + 32 + k * 56), c.g - 8 + (k % 2) * 16)
-        c.pearl_row(c.px(-256), 8, c.g - 64, step=32)
-        c.flat(10, pearls=4)
-        c.on_ground("Bat", 0, 40, 80)
-        c.on_ground("Bat", 0, 140, 64)
-        c.ramp(8, 64)
-        c.flat(12)
-        c.on_ground("Spikes", 0, 48, 8)
-        c.on_ground("Spikes", 0, 80, 8)
-        c.on_ground("Spikes", 0, 112, 8)
-        c.flat(6)
-        c.on_ground("Checkpoint", 0, 32, 24)
-        c.flat(10, pearls=4)
-        c.pit(10, arc=4)
-        c.flat(8)
-        c.on_ground("Beetle", 0, 64, 12)
-        c.pit(14)
-        for k in range(3):
-            c.add("Crumble", 0, c.px(-224 + 48 + k * 64), c.g - 8 - k * 20)
-        c.flat(14, pearls=5)
-        c.on_ground("Bat", 0, 100, 80)
-        c.flat(8)
+    for lap in range(2):
+        if number == 1:
+            c.ramp(8, -64, pearls=3)
+            c.flat(10, pearls=4)
+            c.on_ground("Bat", 0, 100, 72)
+            c.pit(10)
+            for k in range(2):
+                c.add("Crumble", 0, c.px(-160 + 48 + k * 64), c.g - 8)
+                c.add("Pearl", 0, c.px(-160 + 48 + k * 64), c.g - 40)
+            c.flat(12, pearls=3)
+            c.on_ground("Beetle", 0, 96, 12)
+            c.ramp(8, 64)
+            c.flat(10)
+            c.on_ground("Spikes", 0, 40, 8)
+            c.on_ground("Spikes", 0, 72, 8)
+            c.flat(8)
+            c.on_ground("Checkpoint", 0, 16, 24)
+            c.flat(8)
+            c.pit(14)
+            for k in range(3):
+                c.add("Crumble", 0, c.px(-224 + 48 + k * 64), c.g - 8 - k * 16)
+                c.add("Pearl", 0, c.px(-224 + 48 + k * 64), c.g - 40 - k * 16)
+            c.flat(12, pearls=4)
+            c.on_ground("Bat", 0, 60, 80)
+            c.on_ground("Bat", 0, 160, 96)
+            c.flat(14)
+            c.ramp(8, -64, pearls=3)
+            c.flat(6)
+            c.pit(8, arc=3)
+            c.flat(10, pearls=3)
+            c.on_ground("Beetle", 0, 80, 12)
+            c.ramp(8, 64)
+            c.flat(10)
+            c.on_ground("Checkpoint", 0, 32, 24)
+            c.flat(6)
+            c.pit(12)
+            for k in range(3):
+                c.add("Crumble", 0, c.px(-192 + 32 + k * 64), c.g - 8)
+            c.flat(14, pearls=6)
+            c.on_ground("Bat", 0, 120, 80)
+        else:
+            c.on_ground("Bat", 0, 160, 80)
+            c.flat(10)
+            c.pit(16)
+            for k in range(4):
+                c.add("Crumble", 0, c.px(-256 + 40 + k * 60), c.g - 8 - (k % 2) * 24)
+                c.add("Pearl", 0, c.px(-256 + 40 + k * 60), c.g - 40 - (k % 2) * 24)
+            c.flat(10, pearls=3)
+            c.on_ground("Spikes", 0, 80, 8)
+            c.on_ground("Spikes", 0, 112, 8)
+            c.flat(10)
+            c.on_ground("Beetle", 0, 64, 12)
+            c.ramp(8, -64, pearls=3)
+            c.flat(8)
+            c.on_ground("Bat", 0, 64, 72)
+            c.on_ground("Checkpoint", 0, 96, 24)
+            c.flat(8)
+            c.pit(18)
+            for k in range(5):
+                c.add("Crumble", 0, c.px(-288 + 32 + k * 56), c.g - 8 + (k % 2) * 16)
+            c.pearl_row(c.px(-256), 8, c.g - 64, step=32)
+            c.flat(10, pearls=4)
+            c.on_ground("Bat", 0, 40, 80)
+            c.on_ground("Bat", 0, 140, 64)
+            c.ramp(8, 64)
+            c.flat(12)
+            c.on_ground("Spikes", 0, 48, 8)
+            c.on_ground("Spikes", 0, 80, 8)
+            c.on_ground("Spikes", 0, 112, 8)
+            c.flat(6)
+            c.on_ground("Checkpoint", 0, 32, 24)
+            c.flat(10, pearls=4)
+            c.pit(10, arc=4)
+            c.flat(8)
+            c.on_ground("Beetle", 0, 64, 12)
+            c.pit(14)
+            for k in range(3):
+                c.add("Crumble", 0, c.px(-224 + 48 + k * 64), c.g - 8 - k * 20)
+            c.flat(14, pearls=5)
+            c.on_ground("Bat", 0, 100, 80)
+            c.flat(8)
     return c.goal("CAVES-%d" % number, book)
 
 
 def reef_act(book, number):
     """The reef: the sea over the valleys, currents, fish and air bubbles;
     the second act ends on the beach with the boss."""
-    L = Level(272 if number == 1 else 288, 28, REEF)
     sea = 200
-    c = Course(L, 176)
+    c = Course(176, 28, REEF)
     c.add("Water", 1, 0, sea)
     c.flat(12, pearls=4)
-    c.ramp(12, 160, pearls=4)              # down into the sea
-    c.flat(14, pearls=4)
-    c.on_ground("Bubble", 0, 96, 24)
-    c.add("Fish", 0, c.px(160), c.g - 64)
-    c.on_ground("Current", 0, 120, 40)
-    c.flat(16)
-    c.on_ground("Spikes", 0, 64, 8)
-    c.on_ground("Spikes", 0, 96, 8)
-    c.flat(10, pearls=3)
-    c.on_ground("Current", 2, 64, 40)
-    c.ledge(c.px(16), c.g - 128, 10)
-    c.pearl_row(c.px(40), 5, c.g - 152)
-    c.flat(12)
-    c.ramp(12, -160, pearls=4)             # up onto an island
-    c.flat(10)
-    c.on_ground("Checkpoint", 0, 32, 24)
-    c.on_ground("Beetle", 0, 120, 12)
-    c.flat(10)
-    c.pit(6, arc=3)
-    c.flat(8)
-    c.ramp(12, 176, pearls=3)              # deeper
-    c.flat(12, pearls=4)
-    c.on_ground("Bubble", 0, 48, 24)
-    c.add("Fish", 0, c.px(96), c.g - 48)
-    c.on_ground("Current", 0, 64, 40)
-    c.flat(18)
-    c.on_ground("Current", 0, 64, 40)
-    c.on_ground("Current", 0, 192, 40)
-    c.add("Fish", 0, c.px(200), c.g - 80)
-    c.flat(16, pearls=6)
-    c.on_ground("Bubble", 0, 40, 24)
-    c.on_ground("Spikes", 0, 120, 8)
-    c.flat(10)
-    c.on_ground("Current", 2, 64, 40)
-    c.ledge(c.px(96), c.g - 144, 8)
-    c.pearl_row(c.px(100), 4, c.g - 168)
-    c.flat(12)
-    c.ramp(12, -176, pearls=3)             # back to the light
+    for lap in range(2):
+        c.ramp(12, 160, pearls=4)              # down into the sea
+        c.flat(14, pearls=4)
+        c.on_ground("Bubble", 0, 96, 24)
+        c.add("Fish", 0, c.px(160), c.g - 64)
+        # in the second act the current turns against the player the second time
+        c.on_ground("Current", 1 if number == 2 and lap == 1 else 0, 120, 40)
+        c.flat(16)
+        c.on_ground("Spikes", 0, 64, 8)
+        c.on_ground("Spikes", 0, 96, 8)
+        c.flat(10, pearls=3)
+        c.on_ground("Current", 2, 64, 40)
+        c.ledge(c.px(16), c.g - 128, 10)
+        c.pearl_row(c.px(40), 5, c.g - 152)
+        c.flat(12)
+        c.ramp(12, -160, pearls=4)             # up onto an island
+        c.flat(10)
+        c.on_ground("Checkpoint", 0, 32, 24)
+        c.on_ground("Beetle", 0, 120, 12)
+        c.flat(10)
+        c.pit(6 + 2 * lap, arc=3)
+        c.flat(8)
+        c.ramp(12, 176, pearls=3)              # deeper
+        c.flat(12, pearls=4)
+        c.on_ground("Bubble", 0, 48, 24)
+        c.add("Fish", 0, c.px(96), c.g - 48)
+        c.on_ground("Current", 0, 64, 40)
+        c.flat(18)
+        c.on_ground("Current", 0, 64, 40)
+        c.on_ground("Current", 0, 192, 40)
+        c.add("Fish", 0, c.px(200), c.g - 80)
+        c.flat(16, pearls=6)
+        c.on_ground("Bubble", 0, 40, 24)
+        c.on_ground("Spikes", 0, 120, 8)
+        c.flat(10)
+        c.on_ground("Current", 2, 64, 40)
+        c.ledge(c.px(96), c.g - 144, 8)
+        c.pearl_row(c.px(100), 4, c.g - 168)
+        c.flat(12)
+        c.ramp(12, -176, pearls=3)             # back to the light
     c.flat(10, pearls=3)
     c.on_ground("Checkpoint", 0, 32, 24)
     if number == 1:
