@@ -280,6 +280,30 @@ TEST_F(DemoGame, MoviesEndInTheStateTheirStoryTells) {
     }
 }
 
+TEST_F(DemoGame, AHitWithPearlsCostsThePearlsNotALife) {
+    // Meadow 2: jump the spring, collect the first pearls and run into the
+    // beetle; the hit throws the player back and scatters the pearls, the
+    // player blinks for a while and collects pearls again running on.
+    const fs::path movie = Work / "hit.txt";
+    std::ofstream(movie) << "40 R\n1 RA\n30 RA\n200 R\n";
+    auto at = [&](long frames) {
+        std::string output;
+        EXPECT_EQ(Tool("run " + Quote(Work / "pack") + " --list 1 --pos 1 --input " + Quote(movie) +
+                           " --frames " + std::to_string(frames) + " --dump-globals",
+                       &output),
+                  0)
+            << output;
+        return Dumped(output, "global");
+    };
+    std::map<std::string, long long> before = at(130), hit = at(150), after = at(271);
+    EXPECT_GT(before["Pearls"], 0);
+    EXPECT_EQ(hit["Pearls"], 0);
+    EXPECT_EQ(hit["Lives"], 3) << "the pearls paid for the hit";
+    EXPECT_GT(hit["Invincible"], 0) << "the player blinks";
+    EXPECT_GT(after["Pearls"], 0);
+    EXPECT_EQ(after["Lives"], 3);
+}
+
 // The RGB pixels of a PNG the runner wrote (empty when it cannot be read).
 std::vector<uint32_t> ReadPng(const fs::path& path, int* width) {
     png_image image{};
