@@ -192,6 +192,7 @@ int CmdForge(int argc, char** argv) {
             forge::BuildGameTree(e.path(), modOut / "Data", &diag);
         }
     }
+    for (const std::string& w : diag.Warnings) fprintf(stderr, "%s\n", w.c_str());
     for (const std::string& m : diag.Messages) fprintf(stderr, "%s\n", m.c_str());
     if (!diag.Ok()) return Fail("forge", "the game sources have errors (listed above)");
     return 0;

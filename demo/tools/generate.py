@@ -23,6 +23,8 @@ def write(path, text):
 # ---------------------------------------------------------------- palettes
 MASTER = {
     1: "#FFFFFF", 2: "#B0B0C0", 3: "#585868", 4: "#101018",
+    # the developer menu's font: text, selected text, shadow; 240 its background
+    9: "#D8E0F0", 10: "#F8C830", 11: "#283050", 240: "#0C1430",
     # the player: coral body, cream belly, dark outline, shoes
     16: "#F86850", 17: "#B83828", 18: "#F8E0B0", 19: "#2848C8", 20: "#FFFFFF", 21: "#181820",
     # collectibles (pearls)
@@ -37,6 +39,14 @@ MASTER = {
     44: "#F8D030", 45: "#C04040", 46: "#A87820",
     # title art
     48: "#38B8E8", 49: "#1868A8", 50: "#F86850", 51: "#FFFFFF",
+    # spring and spikes
+    52: "#E83838", 53: "#F8E048", 54: "#E8E8F0", 55: "#8888A0",
+    # bat, fish, crab (the boss)
+    56: "#9858C8", 57: "#582878", 58: "#F89838", 59: "#B85818", 60: "#E84848", 61: "#901818",
+    # bubbles and currents
+    62: "#C8F0FF", 63: "#68B8E8",
+    # crumbling ledge
+    64: "#8070A0", 65: "#504068",
 }
 
 
@@ -44,7 +54,8 @@ def palette_text(entries):
     return "".join("%d %s\n" % (i, c) for i, c in sorted(entries.items()))
 
 
-write("palettes/MasterPalette.txt", "; colours 0..95 used by the sprites\n" + palette_text(MASTER))
+write("palettes/MasterPalette.txt", "; colours 0..95 used by the sprites and the developer menu's font (9..11),\n"
+      "; 240 the developer menu's background (stages replace 96..255)\n" + palette_text(MASTER))
 
 KEYS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 
@@ -169,6 +180,13 @@ for t in range(4):
     x, y = cell("ball%d" % t, n)
     draw_ball(sheet, x, y, t)
     n += 1
+# hurt: thrown back, arms up, eyes shut
+x, y = cell("hurt", n)
+draw_player(sheet, x, y, legs=[(-7, 5), (6, 3)], look=-2, lean=-2, arms=-4)
+sheet.rect(x + 14, y + 12, 9, 5, 16)
+sheet.rect(x + 14, y + 14, 3, 1, 21)
+sheet.rect(x + 19, y + 14, 3, 1, 21)
+n += 1
 # the life icon: a small head, 16 x 16, in the last cell
 lx, ly = 224, 88
 sheet.ellipse(lx + 8, ly + 8, 7, 7, 16)
@@ -207,6 +225,7 @@ anim(7, 0, 0, ["skid"])
 anim(8, 0, 0, ["run0", "run1", "run2", "run3"])
 anim(9, 20, 0, ["push0", "push1"])
 anim(10, 60, 0, ["ball0", "ball1", "ball2", "ball3"], hitbox=1)
+anim(11, 0, 0, ["hurt"])
 ani.append("animation 15 0 0")
 ani.append("frame 0 0 %d %d 16 16 -8 -8" % (lx, ly))
 for number, boxes in ((0, STAND), (1, BALL)):
@@ -306,14 +325,121 @@ for x in range(32):
     y = int(2 + 2 * math.sin(x * math.pi / 16))
     obj.rect(x, 96 + y, 1, 2, 1)
     obj.rect(x, 98 + y, 1, 6 - y, 48)
+# spring 32 x 16 at (0, 112), pressed 32 x 16 at (32, 112)
+for f, h in ((0, 16), (1, 8)):
+    ox = f * 32
+    obj.rect(ox + 2, 112 + 16 - h, 28, 4, 52)
+    obj.rect(ox + 2, 112 + 16 - h, 28, 1, 53)
+    for k in range(4, h - 2, 3):
+        obj.rect(ox + 8, 112 + 16 - h + k, 16, 1, 55)
+    obj.rect(ox + 4, 126, 24, 2, 55)
+# spikes 32 x 16 at (64, 112): four points
+for k in range(4):
+    for r in range(16):
+        half = r // 2
+        obj.rect(64 + k * 8 + 4 - half // 2, 112 + r, max(1, half), 1, 54 if r < 12 else 55)
+for k in range(4):
+    for r in range(16):
+        w = (r + 2) // 2
+        obj.rect(64 + k * 8 + 4 - w // 2, 112 + r, w, 1, 54 if (r < 13) else 55)
+obj.rect(64, 126, 32, 2, 55)
+# checkpoint post 16 x 48 at (96, 104): unlit (blue ball), lit at (112, 104) (red ball)
+for f, ball in ((0, 48), (1, 52)):
+    ox = 96 + f * 16
+    obj.rect(ox + 6, 114, 4, 38, 37)
+    obj.rect(ox + 7, 114, 1, 38, 36)
+    obj.ellipse(ox + 8, 110, 6, 6, ball)
+    obj.ellipse(ox + 6, 108, 2, 2, 1)
+    obj.rect(ox + 3, 150, 10, 2, 37)
+# crumbling ledge 32 x 16 at (128, 112)
+obj.rect(128, 112, 32, 16, 64)
+obj.rect(128, 112, 32, 3, 62)
+for x0, y0, x1, y1 in ((136, 115, 140, 127), (148, 115, 144, 127), (152, 118, 158, 124)):
+    for t in range(12):
+        obj.put(int(x0 + (x1 - x0) * t / 12.0), int(y0 + (y1 - y0) * t / 12.0), 65)
+obj.rect(128, 127, 32, 1, 65)
+# bat 32 x 16, two frames at (160, 112) and (192, 112)
+for f in range(2):
+    ox = 160 + f * 32
+    obj.ellipse(ox + 16, 120, 5, 6, 56)
+    for k in range(10):
+        dy = (k // 3) if f == 0 else -(k // 3)
+        obj.rect(ox + 10 - k, 118 + dy, 1, 3, 57)
+        obj.rect(ox + 21 + k, 118 + dy, 1, 3, 57)
+    obj.put(ox + 14, 118, 53)
+    obj.put(ox + 18, 118, 53)
+# fish 32 x 16, two frames at (0, 160) and (32, 160), facing left
+for f in range(2):
+    ox = f * 32
+    obj.ellipse(ox + 14, 168, 11, 6, 58)
+    obj.ellipse(ox + 16, 170, 7, 3, 53)
+    tail = 4 if f == 0 else 2
+    for k in range(6):
+        obj.rect(ox + 24 + k, 168 - tail - k // 2, 1, 2 * tail + k, 59)
+    obj.rect(ox + 7, 165, 2, 2, 21)
+    obj.outline(59, ox, 160, ox + 32, 176, 58)
+# a current's streak 16 x 16 at (64, 160)
+for k in range(3):
+    obj.rect(64 + k * 5, 164 + k * 3, 8, 1, 62)
+    obj.rect(64 + k * 5 + 6, 164 + k * 3, 2, 1, 63)
+# air bubble 16 x 16 at (80, 160), small bubble 8 x 8 at (96, 160)
+obj.ellipse(88, 168, 7, 7, 63)
+obj.ellipse(88, 168, 5, 5, 0)
+obj.ellipse(86, 166, 1.5, 1.5, 62)
+obj.ellipse(100, 164, 3, 3, 62)
+obj.ellipse(100, 164, 1.6, 1.6, 0)
+# "100" 24 x 8 at (104, 160) and "1000" 32 x 8 at (104, 168)
+for i, ch in enumerate("100"):
+    glyph(obj, ch, 104 + i * 6, 160, 53, 42)
+for i, ch in enumerate("1000"):
+    glyph(obj, ch, 104 + i * 6, 168, 53, 42)
+# gate 16 x 64 at (224, 48)
+obj.rect(224, 48, 16, 64, 37)
+obj.rect(226, 50, 12, 60, 36)
+for y in range(52, 110, 8):
+    obj.rect(226, y, 12, 2, 37)
+# the boss, a crab 64 x 48: two frames at (128, 160) and (192, 160)
+for f in range(2):
+    ox, oy = 128 + f * 64, 160
+    obj.ellipse(ox + 32, oy + 28, 22, 13, 60)
+    obj.ellipse(ox + 32, oy + 24, 16, 7, 52)
+    for k, side in ((0, -1), (1, 1)):
+        cx = ox + 32 + side * 24
+        cy = oy + 10 + (3 if f == 1 else 0)
+        obj.ellipse(cx, cy, 7, 6, 60)
+        obj.rect(cx - 1, cy - 1, 3, 3, 0)
+        obj.rect(ox + 32 + side * 16, oy + 14, 3, 8, 61)
+    obj.rect(ox + 26, oy + 12, 3, 6, 1)
+    obj.rect(ox + 35, oy + 12, 3, 6, 1)
+    obj.rect(ox + 27, oy + 14, 1, 3, 21)
+    obj.rect(ox + 36, oy + 14, 1, 3, 21)
+    for k in range(3):
+        for side in (-1, 1):
+            lx2 = ox + 32 + side * (12 + k * 5)
+            obj.rect(lx2, oy + 38, 2, 8 - (k + f) % 2 * 2, 61)
+    obj.outline(61, ox, oy, ox + 64, oy + 48, 60)
 write("sprites/Objects.txt", art_text(obj.p, "the objects' sheet, drawn by demo/tools/generate.py"))
 
-# The menu font for the title screen: glyph g in rows (g-1)*8, normal look in
-# columns 0-7, highlighted look in columns 8-15. Glyphs 1-26 A-Z, 27-36 0-9.
-menu = Canvas(184, 40 * 8)
-for i, ch in enumerate(chars):
-    glyph(menu, ch, 0, i * 8, 2, 4)
-    glyph(menu, ch, 8, i * 8, 41, 4)
+# The menu font of the title, the HUD and the game's screens: glyph g in rows
+# (g-1)*8, normal look in columns 0-7, highlighted look in columns 8-15.
+# Glyphs 1-26 A-Z, 27-36 0-9, 44-47 , - . /
+FONT.update({
+    "-": "00000000000000011111000000000000000", ".": "00000000000000000000000000110001100",
+    ",": "00000000000000000000001100001000100", "/": "00001000010001000100010001000010000",
+})
+menu = Canvas(256, 48 * 8)
+for g, ch in [(i + 1, c) for i, c in enumerate(chars)] + [(44, ","), (45, "-"), (46, "."), (47, "/")]:
+    glyph(menu, ch, 0, (g - 1) * 8, 1, 4)
+    glyph(menu, ch, 8, (g - 1) * 8, 41, 4)
+# three turns of a pearl, 16 x 16 at (208, 16), (224, 16), (240, 16)
+for f, rx in enumerate((7, 5, 2)):
+    menu.ellipse(208 + f * 16 + 8, 24, rx, 7, 25)
+    menu.ellipse(208 + f * 16 + 8 - rx / 3, 22, max(1, rx - 2), 4, 24)
+    menu.outline(26, 208 + f * 16, 16, 208 + f * 16 + 16, 32, 25)
+# the "x" of the lives counter, 8 x 8 at (192, 0)
+for k in range(6):
+    menu.put(193 + k, 1 + k, 1)
+    menu.put(198 - k, 1 + k, 1)
 # The title logo beside it: "KORAL" in big letters, 168 x 48 at (16, 0).
 logo = menu
 for i, ch in enumerate("KORAL"):
@@ -323,7 +449,7 @@ for i, ch in enumerate("KORAL"):
             if bits[r * 5 + k] == "1":
                 logo.rect(20 + i * 32 + k * 6 + 3, 4 + r * 6 + 3, 6, 6, 49)
                 logo.rect(20 + i * 32 + k * 6, 4 + r * 6, 6, 6, 50)
-write("sprites/Title.txt", art_text(menu.p, "the title's menu font and logo, drawn by demo/tools/generate.py"))
+write("sprites/Ui.txt", art_text(menu.p, "the menu font, the logo and the HUD's marks, drawn by demo/tools/generate.py"))
 
 
 # ---------------------------------------------------------------- stages
@@ -340,6 +466,12 @@ CAVES = {
     138: "#605878", 139: "#283060", 140: "#384078", 141: "#4868B0", 142: "#6890D8",
     143: "#2878C8", 144: "#D8C070",
 }
+REEF = {
+    128: "#3098C8", 129: "#2880B0", 130: "#58B8E0", 131: "#FFFFFF", 132: "#D0F0F8",
+    133: "#F0D890", 134: "#D0B060", 135: "#C07860", 136: "#985048", 137: "#E89878",
+    138: "#B86850", 139: "#2068A0", 140: "#185080", 141: "#40A070", 142: "#287850",
+    143: "#2878C8", 144: "#D8C070",
+}
 TITLE = {128: "#1858A8", 129: "#2070C0", 130: "#3088D8", 131: "#FFFFFF", 132: "#C8E8F8",
          133: "#70C040", 134: "#409020", 135: "#B07038", 136: "#905828"}
 
@@ -350,6 +482,7 @@ for i in range(16):
     RAMPS[112 + i] = "#%02X%02X%02X" % (i * 16, i * 16, i * 16 + 8)
 MEADOW.update(RAMPS)
 CAVES.update(RAMPS)
+REEF.update(RAMPS)
 TITLE.update(RAMPS)
 
 CHARS = [chr(c) for c in range(33, 127) if chr(c) not in '.;"']
@@ -526,12 +659,21 @@ def sky_paint(x, y):
     return 130 if y < 200 else 140
 
 
+def surface(profile, x):
+    """The ground height of a Level.ground profile at pixel column x."""
+    for tx0, tx1, ya, yb in profile:
+        if tx0 * 16 <= x < tx1 * 16:
+            return int(round(ya + (yb - ya) * (x - tx0 * 16) / float((tx1 - tx0) * 16)))
+    raise SystemExit("no ground at x %d" % x)
+
+
 def meadow_act1(book):
     L = Level(192, 24, MEADOW)
     g = 288
-    L.ground([(0, 20, g, g), (20, 28, g, g - 64), (28, 34, g - 64, g - 64), (34, 38, g - 64, g),
-              (38, 80, g, g), (80, 102, g, g), (102, 112, g + 48, g + 48), (112, 120, g, g),
-              (120, 126, g, g - 96), (126, 132, g - 96, g), (132, 192, g, g)])
+    profile = [(0, 20, g, g), (20, 28, g, g - 64), (28, 34, g - 64, g - 64), (34, 38, g - 64, g),
+               (38, 80, g, g), (80, 102, g, g), (102, 112, g + 48, g + 48), (112, 120, g, g),
+               (120, 126, g, g - 96), (126, 132, g - 96, g), (132, 192, g, g)]
+    L.ground(profile)
     L.fill(0, 0, 32, L.h)          # left wall
     L.fill(L.w - 32, 0, L.w, L.h)  # right wall
     L.fill(52 * 16, 12 * 16, 61 * 16, 15 * 16)  # tunnel roof
@@ -546,55 +688,319 @@ def meadow_act1(book):
     objs = [("Hud", 0, 16, 16), ("PlaneSwitch", 6, lcx, lcy - 52), ("PlaneSwitch", 2, lcx + 100, g - 24),
             ("PlaneSwitch", 0, lcx - 100, g - 24)]
     for x in list(range(160, 320, 24)) + list(range(560, 640, 24)) + list(range(1200, 1296, 24)):
-        objs.append(("Pearl", 0, x, g - 24))
+        objs.append(("Pearl", 0, x, surface(profile, x) - 24))
     for x in range(880, 960, 24):
         objs.append(("Pearl", 0, x, g - 28))
     for a in range(0, 360, 45):
         objs.append(("Pearl", 0, int(lcx + 48 * math.cos(math.radians(a))), int(lcy + 48 * math.sin(math.radians(a)))))
     objs += [("Box", 0, 720, g - 16), ("Box", 0, 2300, g - 16), ("Box", 0, 2332, g - 16), ("Box", 0, 2316, g - 48)]
-    objs += [("Beetle", 0, 1560, g - 12)]
+    objs += [("Beetle", 0, 1560, g - 12), ("Checkpoint", 0, 1040, g - 24), ("Checkpoint", 0, 1600, g - 24)]
     objs += [("Platform", 0, 1700, g - 8), ("Water", 0, 1632, g + 16)]
     objs += [("Pearl", 0, x, g - 72) for x in range(1660, 1780, 24)]
     objs += [("Goal", 0, 2960, g - 24)]
     return act_text("MEADOW-1", legend, rows, objs, player=(80, g - 20), slots="1 0 9 9")
 
 
+class Course:
+    """Builds an act left to right: ground segments, pits, and the objects on them.
+
+    x is the cursor in tiles, g the ground height in pixels there."""
+
+    def __init__(self, g, height, theme, decorate=None):
+        self.g, self.x = g, 2
+        self.height, self.theme, self.decorate = height, theme, decorate
+        self.profile = [(0, 2, g, g)]
+        self.objs = []
+        self.ledges = []
+
+    def px(self, dx=0):
+        return self.x * 16 + dx
+
+    def flat(self, n, pearls=0):
+        if pearls:
+            self.pearl_row(self.px(24), pearls, self.g - 24)
+        self.profile.append((self.x, self.x + n, self.g, self.g))
+        self.x += n
+
+    def ramp(self, n, dy, pearls=0):
+        self.profile.append((self.x, self.x + n, self.g, self.g + dy))
+        for k in range(pearls):
+            t = (k + 0.5) / pearls
+            self.add("Pearl", 0, int(self.px() + t * n * 16), int(self.g + dy * t) - 24)
+        self.g += dy
+        self.x += n
+
+    def pit(self, n, arc=0):
+        """A gap with no floor; arc pearls over it show the jump."""
+        for k in range(arc):
+            t = (k + 1.0) / (arc + 1)
+            self.add("Pearl", 0, int(self.px() + t * n * 16), int(self.g - 40 - 56 * math.sin(t * math.pi)))
+        self.x += n
+
+    def add(self, kind, prop, x, y):
+        self.objs.append((kind, prop, x, y))
+
+    def on_ground(self, kind, prop, dx, height):
+        """An object standing on the ground dx pixels from the cursor; height: its half height."""
+        self.add(kind, prop, self.px(dx), self.g - height)
+
+    def pearl_row(self, x, count, y, step=24):
+        for k in range(count):
+            self.add("Pearl", 0, x + k * step, y)
+
+    def ledge(self, x, y, tiles):
+        """A floating ledge one tile thick that can be stood on from above only."""
+        self.ledges.append((x // 16, y // 16, tiles))
+
+    def goal(self, title, book):
+        """The goal sign, ground on to the end of the map, and the act's text;
+        the map is as wide as the course."""
+        self.on_ground("Goal", 0, 96, 24)
+        self.flat(16)
+        L = Level(self.x, self.height, self.theme)
+        if self.decorate:
+            self.decorate(L)
+        for tx, ty, tiles in self.ledges:
+            L.fill(tx * 16, ty * 16, (tx + tiles) * 16, ty * 16 + 16, 2)
+            for k in range(tiles):
+                L.solid_ab[(tx + k, ty)] = (1, 1)
+        L.ground(self.profile)
+        L.fill(0, 0, 32, L.h)
+        L.fill(L.w - 32, 0, L.w, L.h)
+        L.paint()
+        legend, rows = cut(L.col, L.wt, L.ht, book, L.solid_ab, ceiling=L.ceiling)
+        return act_text(title, legend, rows, [("Hud", 0, 16, 16)] + self.objs,
+                        player=(80, self.profile[0][2] - 20), slots="1 0 9 9")
+
+
 def meadow_act2(book):
-    L = Level(96, 24, MEADOW)
-    g = 288
-    L.ground([(0, 12, g, g), (12, 16, g, g - 64), (16, 24, g - 64, g - 64), (24, 28, g - 64, g),
-              (28, 40, g, g), (40, 48, g, g - 64), (48, 56, g - 64, g - 64), (56, 64, g - 64, g),
-              (64, 96, g, g)])
-    L.fill(0, 0, 32, L.h)
-    L.fill(L.w - 32, 0, L.w, L.h)
-    L.fill(30 * 16, 10 * 16, 38 * 16, 12 * 16)
-    L.paint()
-    legend, rows = cut(L.col, L.wt, L.ht, book, L.solid_ab, ceiling=L.ceiling)
-    objs = [("Hud", 0, 16, 16)]
-    objs += [("Pearl", 0, x, g - 24) for x in range(200, 400, 24)]
-    objs += [("Pearl", 0, x, 140) for x in range(500, 600, 24)]
-    objs += [("Box", 0, 640, g - 16), ("Beetle", 0, 1100, g - 12), ("Platform", 1, 1150, 150)]
-    objs += [("Goal", 0, 1440, g - 24)]
-    return act_text("MEADOW-2", legend, rows, objs, player=(80, g - 20), slots="1 0 9 9")
+    """Meadow 2: springs up to ledges and over spike beds, pits to leap."""
+    c = Course(288, 24, MEADOW)
+    c.flat(14, pearls=6)
+    for lap in range(2):  # the second time round, the same ideas further on
+        c.on_ground("Spring", 0, 32, 8)
+        c.ledge(c.px(96), c.g - 112, 8)
+        c.pearl_row(c.px(104), 5, c.g - 136)
+        c.flat(16)
+        c.on_ground("Beetle", 0, 40, 12)
+        c.ramp(8, -64, pearls=4)
+        c.flat(6, pearls=3)
+        c.ramp(8, 64, pearls=4)
+        c.flat(6)
+        c.pit(6, arc=4)
+        c.flat(12, pearls=4)
+        c.on_ground("Spikes", 0, 120, 8)
+        c.on_ground("Spikes", 0, 152, 8)
+        c.flat(16)
+        c.on_ground("Checkpoint", 0, 16, 24)
+        c.on_ground("Spring", 1, 64, 8)
+        for k in range(5):
+            c.add("Pearl", 0, c.px(64), c.g - 80 - k * 32)
+        c.ledge(c.px(112), c.g - 176, 12)
+        c.pearl_row(c.px(128), 6, c.g - 200)
+        c.flat(10)
+        c.on_ground("Spikes", 0, 16, 8)
+        c.on_ground("Spikes", 0, 48, 8)
+        c.on_ground("Spikes", 0, 80, 8)
+        c.on_ground("Spikes", 0, 112, 8)
+        c.flat(10)
+        c.on_ground("Beetle", 0, 80, 12)
+        c.flat(14, pearls=5)
+        c.pit(5, arc=3)
+        c.flat(4)
+        c.pit(5, arc=3)
+        c.flat(12, pearls=4)
+        c.on_ground("Spring", 0, 40, 8)
+        c.ledge(c.px(80), c.g - 112, 10)
+        c.on_ground("Beetle", 0, 120, 12)
+        c.pearl_row(c.px(96), 6, c.g - 136)
+        c.flat(18)
+        c.ramp(8, -32)
+        c.flat(8, pearls=3)
+        c.on_ground("Checkpoint", 0, 64, 24)
+        c.ramp(8, 32)
+        c.flat(12, pearls=4)
+        c.on_ground("Spikes", 0, 40, 8)
+        c.on_ground("Beetle", 0, 120, 12)
+        c.flat(14)
+    return c.goal("MEADOW-2", book)
 
 
-def caves_act1(book):
-    L = Level(96, 32, CAVES)
-    g = 448
-    L.ground([(0, 20, g, g), (20, 28, g, g - 128), (28, 40, g - 128, g - 128), (40, 44, g - 128, g - 64),
-              (44, 60, g - 64, g - 64), (60, 68, g - 64, g), (68, 96, g, g)])
-    L.fill(0, 0, L.w, 14 * 16)     # cave roof
-    for x in range(0, L.w):        # a wavy roof line
-        L.fill(x, 14 * 16, x + 1, 14 * 16 + int(16 + 14 * math.sin(x * 2 * math.pi / 128.0)), 2)
-    L.fill(0, 0, 32, L.h)
-    L.fill(L.w - 32, 0, L.w, L.h)
-    L.paint()
-    legend, rows = cut(L.col, L.wt, L.ht, book, L.solid_ab, ceiling=L.ceiling)
-    objs = [("Hud", 0, 16, 16)]
-    objs += [("Pearl", 0, x, g - 24) for x in range(200, 320, 24)]
-    objs += [("Box", 0, 1000, g - 16 - 64), ("Beetle", 0, 1200, g - 12), ("Platform", 1, 300, 330)]
-    objs += [("Goal", 0, 1440, g - 24)]
-    return act_text("CAVES-1", legend, rows, objs, player=(80, g - 20), slots="1 0 9 9")
+def caves_act(book, number):
+    """The caves: crumbling ledges over dark pits, bats in the dark."""
+    def roof(L):
+        L.fill(0, 0, L.w, 14 * 16)     # cave roof
+        for x in range(0, L.w):        # a wavy roof line
+            L.fill(x, 14 * 16, x + 1, 14 * 16 + int(16 + 14 * math.sin(x * 2 * math.pi / 128.0)), 2)
+    c = Course(448, 32, CAVES, roof)
+    c.flat(14, pearls=5)
+    for lap in range(2):
+        if number == 1:
+            c.ramp(8, -64, pearls=3)
+            c.flat(10, pearls=4)
+            c.on_ground("Bat", 0, 100, 72)
+            c.pit(10)
+            for k in range(2):
+                c.add("Crumble", 0, c.px(-160 + 48 + k * 64), c.g - 8)
+                c.add("Pearl", 0, c.px(-160 + 48 + k * 64), c.g - 40)
+            c.flat(12, pearls=3)
+            c.on_ground("Beetle", 0, 96, 12)
+            c.ramp(8, 64)
+            c.flat(10)
+            c.on_ground("Spikes", 0, 40, 8)
+            c.on_ground("Spikes", 0, 72, 8)
+            c.flat(8)
+            c.on_ground("Checkpoint", 0, 16, 24)
+            c.flat(8)
+            c.pit(14)
+            for k in range(3):
+                c.add("Crumble", 0, c.px(-224 + 48 + k * 64), c.g - 8 - k * 16)
+                c.add("Pearl", 0, c.px(-224 + 48 + k * 64), c.g - 40 - k * 16)
+            c.flat(12, pearls=4)
+            c.on_ground("Bat", 0, 60, 80)
+            c.on_ground("Bat", 0, 160, 96)
+            c.flat(14)
+            c.ramp(8, -64, pearls=3)
+            c.flat(6)
+            c.pit(8, arc=3)
+            c.flat(10, pearls=3)
+            c.on_ground("Beetle", 0, 80, 12)
+            c.ramp(8, 64)
+            c.flat(10)
+            c.on_ground("Checkpoint", 0, 32, 24)
+            c.flat(6)
+            c.pit(12)
+            for k in range(3):
+                c.add("Crumble", 0, c.px(-192 + 32 + k * 64), c.g - 8)
+            c.flat(14, pearls=6)
+            c.on_ground("Bat", 0, 120, 80)
+        else:
+            c.on_ground("Bat", 0, 160, 80)
+            c.flat(10)
+            c.pit(16)
+            for k in range(4):
+                c.add("Crumble", 0, c.px(-256 + 40 + k * 60), c.g - 8 - (k % 2) * 24)
+                c.add("Pearl", 0, c.px(-256 + 40 + k * 60), c.g - 40 - (k % 2) * 24)
+            c.flat(10, pearls=3)
+            c.on_ground("Spikes", 0, 80, 8)
+            c.on_ground("Spikes", 0, 112, 8)
+            c.flat(10)
+            c.on_ground("Beetle", 0, 64, 12)
+            c.ramp(8, -64, pearls=3)
+            c.flat(8)
+            c.on_ground("Bat", 0, 64, 72)
+            c.on_ground("Checkpoint", 0, 96, 24)
+            c.flat(8)
+            c.pit(18)
+            for k in range(5):
+                c.add("Crumble", 0, c.px(-288 + 32 + k * 56), c.g - 8 + (k % 2) * 16)
+            c.pearl_row(c.px(-256), 8, c.g - 64, step=32)
+            c.flat(10, pearls=4)
+            c.on_ground("Bat", 0, 40, 80)
+            c.on_ground("Bat", 0, 140, 64)
+            c.ramp(8, 64)
+            c.flat(12)
+            c.on_ground("Spikes", 0, 48, 8)
+            c.on_ground("Spikes", 0, 80, 8)
+            c.on_ground("Spikes", 0, 112, 8)
+            c.flat(6)
+            c.on_ground("Checkpoint", 0, 32, 24)
+            c.flat(10, pearls=4)
+            c.pit(10, arc=4)
+            c.flat(8)
+            c.on_ground("Beetle", 0, 64, 12)
+            c.pit(14)
+            for k in range(3):
+                c.add("Crumble", 0, c.px(-224 + 48 + k * 64), c.g - 8 - k * 20)
+            c.flat(14, pearls=5)
+            c.on_ground("Bat", 0, 100, 80)
+            c.flat(8)
+    return c.goal("CAVES-%d" % number, book)
+
+
+def reef_act(book, number):
+    """The reef: the sea over the valleys, currents, fish and air bubbles;
+    the second act ends on the beach with the boss."""
+    sea = 200
+    c = Course(176, 28, REEF)
+    c.add("Water", 1, 0, sea)
+    c.flat(12, pearls=4)
+    for lap in range(2):
+        c.ramp(12, 160, pearls=4)              # down into the sea
+        c.flat(14, pearls=4)
+        c.on_ground("Bubble", 0, 96, 24)
+        c.add("Fish", 0, c.px(160), c.g - 64)
+        # in the second act the current turns against the player the second time
+        c.on_ground("Current", 1 if number == 2 and lap == 1 else 0, 120, 40)
+        c.flat(16)
+        c.on_ground("Spikes", 0, 64, 8)
+        c.on_ground("Spikes", 0, 96, 8)
+        c.flat(10, pearls=3)
+        c.on_ground("Current", 2, 64, 40)
+        c.ledge(c.px(16), c.g - 128, 10)
+        c.pearl_row(c.px(40), 5, c.g - 152)
+        c.flat(12)
+        c.ramp(12, -160, pearls=4)             # up onto an island
+        c.flat(10)
+        c.on_ground("Checkpoint", 0, 32, 24)
+        c.on_ground("Beetle", 0, 120, 12)
+        c.flat(10)
+        c.pit(6 + 2 * lap, arc=3)
+        c.flat(8)
+        c.ramp(12, 176, pearls=3)              # deeper
+        c.flat(12, pearls=4)
+        c.on_ground("Bubble", 0, 48, 24)
+        c.add("Fish", 0, c.px(96), c.g - 48)
+        c.on_ground("Current", 0, 64, 40)
+        c.flat(18)
+        c.on_ground("Current", 0, 64, 40)
+        c.on_ground("Current", 0, 192, 40)
+        c.add("Fish", 0, c.px(200), c.g - 80)
+        c.flat(16, pearls=6)
+        c.on_ground("Bubble", 0, 40, 24)
+        c.on_ground("Spikes", 0, 120, 8)
+        c.flat(10)
+        c.on_ground("Current", 2, 64, 40)
+        c.ledge(c.px(96), c.g - 144, 8)
+        c.pearl_row(c.px(100), 4, c.g - 168)
+        c.flat(12)
+        c.ramp(12, -176, pearls=3)             # back to the light
+    c.flat(10, pearls=3)
+    c.on_ground("Checkpoint", 0, 32, 24)
+    if number == 1:
+        c.on_ground("Beetle", 0, 120, 12)
+        c.flat(12)
+        c.pit(6, arc=3)
+        c.flat(12, pearls=4)
+    else:
+        c.flat(12)
+        # the arena: gates either side, the crab in the middle
+        home = c.px(192)
+        c.add("Gate", 1, home - 152, c.g - 32)
+        c.add("Boss", 0, home, c.g - 24)
+        c.add("Gate", 0, home + 152, c.g - 32)
+        c.flat(24)
+        c.flat(8)
+    return c.goal("REEF-%d" % number, book)
+
+
+def reef_bg(book):
+    def paint(x, y):
+        # light shafts in the sky, far rocks, kelp swaying below
+        if y < 120:
+            if (x + y // 2) % 64 < 6:
+                return 130
+            return 128 if y < 60 else 129
+        h = 150 + 18 * math.sin(x * 2 * math.pi / 256.0) + 8 * math.sin(x * 2 * math.pi / 64.0)
+        if y > h:
+            return 139 if y < h + 4 else 140
+        if (x % 48) in (10, 11) and y > 200 - 30 * math.sin(x / 7.0):
+            return 141
+        return 129 if y < 200 else 130
+    legend, rows = background(book, 32, 16, paint)
+    return ("; generated by demo/tools/generate.py\n"
+            "hparallax 16 16   ; 0: the far water drifts slowly\n" + "\n".join(legend) +
+            "\nlayer type 1 factor 16 speed 0\nlines 0*256\nmap\n" + "\n".join(rows) + "\nend\n")
 
 
 def caves_bg(book):
@@ -661,10 +1067,23 @@ def title_act(book):
 
 t = write_stage("Meadow", MEADOW, [("act1", meadow_act1), ("act2", meadow_act2)], meadow_bg)
 write("stages/Meadow/backgrounds.txt", t)
-t = write_stage("Caves", CAVES, [("act1", caves_act1)], caves_bg_text)
+t = write_stage("Caves", CAVES, [("act1", lambda b: caves_act(b, 1)), ("act2", lambda b: caves_act(b, 2))], caves_bg_text)
 write("stages/Caves/backgrounds.txt", t)
+t = write_stage("Reef", REEF, [("act1", lambda b: reef_act(b, 1)), ("act2", lambda b: reef_act(b, 2))], reef_bg)
+write("stages/Reef/backgrounds.txt", t)
+write("stages/Reef/stage.txt", "globals yes\n")
+
+
+def ending_act(book):
+    return act_text("THE END", [], ["." * 24 for _ in range(16)], [("EndingScreen", 0, 160, 120)], slots="1 9 9 9")
+
+
+t = write_stage("Ending", TITLE, [("act1", ending_act)], title_bg)
+write("stages/Ending/backgrounds.txt", t)
+write("stages/Ending/stage.txt", "globals no\nscript Ending/EndingScreen.txt\n")
 def intro_act(book):
-    return act_text("INTRO", [], ["." * 24 for _ in range(16)], [("IntroVideo", 0, 160, 120)], slots="9 9 9 9")
+    return act_text("INTRO", [], ["." * 24 for _ in range(16)], [("IntroVideo", 0, 160, 120), ("IntroText", 0, 160, 120)],
+                    slots="9 9 9 9")
 
 
 def intro_bg(book):

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <png.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -181,22 +183,169 @@ std::vector<long> StartPresses(const fs::path& movie) {
     return presses;
 }
 
-TEST_F(DemoGame, PauseHoldsThePictureUntilStartAgain) {
-    // stage1: Start on the title, then pause and resume in Meadow 1.
+// "<kind> <name> <value>" lines of --dump-globals / --dump-player -> value by name.
+std::map<std::string, long long> Dumped(const std::string& text, const std::string& kind) {
+    std::map<std::string, long long> values;
+    std::istringstream in(text);
+    std::string line, word, name;
+    long long value = 0;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        if (l >> word >> name >> value && word == kind) values[name] = value;
+    }
+    return values;
+}
+
+TEST_F(DemoGame, PauseMenuHoldsTheGameWhileItsSelectionMoves) {
+    // stage1: Start on the title, then the pause menu in Meadow 1 (the player
+    // stands on the moving platform): Down, Down, Up, Up, then Start continues.
     const fs::path movie = Source / "demo/movies/stage1.txt";
     std::vector<long> presses = StartPresses(movie);
     ASSERT_EQ(presses.size(), 3u);
     const long pause = presses[1], resume = presses[2];
+    struct Snapshot {
+        std::map<std::string, long long> Player, Globals, State;
+    };
+    auto at = [&](long frames) {
+        std::string output;
+        EXPECT_EQ(Tool("run " + Quote(Work / "pack") + " --input " + Quote(movie) + " --frames " +
+                           std::to_string(frames) + " --dump-player --dump-globals --dump-state",
+                       &output),
+                  0)
+            << output;
+        return Snapshot{Dumped(output, "player"), Dumped(output, "global"),
+                        Dumped(output, "state")};
+    };
+    const Snapshot paused = at(pause + 1), moved = at(pause + 32), held = at(resume - 1),
+                   running = at(resume + 30);
+    ASSERT_FALSE(paused.Player.empty());
+    EXPECT_EQ(paused.Globals.at("Paused"), 1);
+    EXPECT_EQ(moved.State.at("Menu0.FirstSelection"), 2) << "RESTART ACT";
+    EXPECT_EQ(held.Globals.at("Paused"), 1);
+    EXPECT_EQ(held.State.at("Menu0.FirstSelection"), 0) << "back on CONTINUE";
+    for (const char* field : {"XPos", "YPos"})
+        EXPECT_EQ(held.Player.at(field), paused.Player.at(field)) << field;
+    EXPECT_EQ(held.State.at("XScrollOffset"), paused.State.at("XScrollOffset"));
+    EXPECT_EQ(held.State.at("Music.Volume"), 25) << "the music plays at a quarter";
+    EXPECT_EQ(running.Globals.at("Paused"), 0);
+    EXPECT_NE(running.Player.at("XPos"), held.Player.at("XPos")) << "the platform carries on";
+}
+
+// What each movie's story leaves behind: the stages it passes and the run's
+// counters at its end.
+TEST_F(DemoGame, MoviesEndInTheStateTheirStoryTells) {
+    struct Case {
+        const char* Movie;
+        std::vector<std::string> Stages; // "list pos" of each stage load, in order
+        std::map<std::string, long long> Globals;
+    } cases[] = {
+        // The goal's tally adds the time and pearl bonuses to the beetle's 100.
+        {"stage1", {"0 0", "0 1", "1 0", "1 1"}, {{"Lives", 3}, {"Score", 7700}}},
+        // Drowned: Meadow 1 again, from the post beside the pool, a life less.
+        {"death", {"0 0", "0 1", "1 0", "1 0"}, {{"Lives", 2}, {"CheckX", 1600 << 16}}},
+        // Restart act, then quit to the title; the options stay for the session.
+        {"menus",
+         {"0 0", "0 1", "1 0", "1 0", "0 1"},
+         {{"MusicVolume", 80}, {"Effects", 1}, {"Paused", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Movie);
+        const fs::path movie = Source / "demo/movies" / (std::string(c.Movie) + ".txt");
+        std::ifstream f(movie);
+        std::string line;
+        long frames = 0;
+        while (std::getline(f, line)) {
+            line = line.substr(0, line.find('#'));
+            long count = 0;
+            if (std::istringstream(line) >> count) frames += count;
+        }
+        std::string output;
+        ASSERT_EQ(Tool("run " + Quote(Work / "pack") + " --input " + Quote(movie) + " --frames " +
+                           std::to_string(frames) + " --report-stages --dump-globals",
+                       &output),
+                  0)
+            << output;
+        std::vector<std::string> stages;
+        std::istringstream in(output);
+        while (std::getline(in, line)) {
+            std::istringstream l(line);
+            std::string word, list, pos;
+            long n;
+            if (l >> word >> n >> word >> list >> word >> pos && line.rfind("stage ", 0) == 0)
+                stages.push_back(list + " " + pos);
+        }
+        EXPECT_EQ(stages, c.Stages) << output;
+        std::map<std::string, long long> globals = Dumped(output, "global");
+        for (const auto& [name, value] : c.Globals) EXPECT_EQ(globals[name], value) << name;
+    }
+}
+
+TEST_F(DemoGame, AHitWithPearlsCostsThePearlsNotALife) {
+    // Meadow 2: jump the spring, collect the first pearls and run into the
+    // beetle; the hit throws the player back and scatters the pearls, the
+    // player blinks for a while and collects pearls again running on.
+    const fs::path movie = Work / "hit.txt";
+    std::ofstream(movie) << "40 R\n1 RA\n30 RA\n200 R\n";
+    auto at = [&](long frames) {
+        std::string output;
+        EXPECT_EQ(Tool("run " + Quote(Work / "pack") + " --list 1 --pos 1 --input " + Quote(movie) +
+                           " --frames " + std::to_string(frames) + " --dump-globals",
+                       &output),
+                  0)
+            << output;
+        return Dumped(output, "global");
+    };
+    std::map<std::string, long long> before = at(130), hit = at(150), after = at(271);
+    EXPECT_GT(before["Pearls"], 0);
+    EXPECT_EQ(hit["Pearls"], 0);
+    EXPECT_EQ(hit["Lives"], 3) << "the pearls paid for the hit";
+    EXPECT_GT(hit["Invincible"], 0) << "the player blinks";
+    EXPECT_GT(after["Pearls"], 0);
+    EXPECT_EQ(after["Lives"], 3);
+}
+
+// The RGB pixels of a PNG the runner wrote (empty when it cannot be read).
+std::vector<uint32_t> ReadPng(const fs::path& path, int* width) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<uint32_t> rgb;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return rgb;
+    *width = static_cast<int>(image.width);
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+        rgb.push_back(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
+    return rgb;
+}
+
+TEST_F(DemoGame, DeveloperMenuTextIsReadableWithTheSelectedRowInItsOwnColour) {
     std::string output;
-    ASSERT_EQ(Tool("run " + Quote(Work / "pack") + " --input " + Quote(movie) + " --frames " +
-                       std::to_string(resume + 2) + " --hash",
+    ASSERT_EQ(Tool("run " + Quote(Work / "folder") + " --frames 3 --png " + Quote(Work / "menu"),
                    &output),
               0)
         << output;
-    std::map<long, std::string> h = Hashes(output);
-    // The frame of the press is drawn in full; nothing is drawn until the resume.
-    for (long f = pause + 1; f <= resume; ++f) EXPECT_EQ(h[f], h[pause]) << "frame " << f;
-    EXPECT_NE(h[resume + 1], h[pause]);
+    int width = 0;
+    std::vector<uint32_t> rgb = ReadPng(Work / "menu/frame-3.png", &width);
+    ASSERT_FALSE(rgb.empty());
+    const uint32_t background = rgb[0];
+    // The colours other than the background in the 8-pixel band of a menu row
+    // (the main screen's rows start at y 72: "1 PLAYER" is row 7, selected;
+    // "MODS" row 9).
+    auto colours = [&](int row) {
+        std::set<uint32_t> found;
+        for (int y = 72 + row * 8; y < 80 + row * 8; ++y)
+            for (int x = 0; x < width; ++x)
+                if (rgb[y * width + x] != background) found.insert(rgb[y * width + x]);
+        return found;
+    };
+    const std::set<uint32_t> selected = colours(7), normal = colours(9);
+    ASSERT_EQ(selected.size(), 2u) << "the selected row: text and shadow";
+    ASSERT_EQ(normal.size(), 2u) << "a normal row: text and shadow";
+    std::set<uint32_t> all = selected;
+    all.insert(normal.begin(), normal.end());
+    EXPECT_EQ(all.size(), 3u) << "text, selected text and one shadow";
+    EXPECT_NE(selected, normal);
 }
 
 TEST_F(DemoGame, PlayerOptionRefusesABadNumber) {

@@ -246,3 +246,67 @@ TEST_F(ForgeTest, WatchRebuildsOnlyWhatChanged) {
     EXPECT_EQ(stamp("out/Data/Sprites/B.gif"), spriteB);
     EXPECT_EQ(stamp("out/Data/Stages/Hill/Act1.bin"), act);
 }
+
+TEST_F(ForgeTest, CollectiblesBuriedInSolidGroundFailTheBuild) {
+    // Four rows of ground under a top-only ledge; a pearl's box is 17 x 17.
+    Write("src/game.txt", "title T\ncollectible Pearl -8 -8 8 8\nstage regular Hill 1 \"H\" 0\n");
+    Write("src/palettes/MasterPalette.txt", "9 #FFFFFF\n10 #FFFF00\n11 #404040\n");
+    Write("src/stages/Hill/stage.txt", "globals no\nscript Hill/Pearl.txt\nscript Hill/Rock.txt\n");
+    Write("src/stages/Hill/tiles.txt", SlopeTiles);
+    const std::string map = R"(slots 0 9 9 9
+tile # ground
+tile / slope
+tile = ground solid 1
+map
+........
+==......
+....../#
+########
+########
+########
+end
+)";
+    struct Case {
+        const char* Object;
+        bool Buried;
+    } cases[] = {
+        {"Pearl 0 40 40", false},  // in the air
+        {"Pearl 0 40 48", false},  // half sunk into the surface
+        {"Pearl 0 40 80", true},   // deep in the ground
+        {"Pearl 0 16 24", false},  // inside a ledge a player passes through from below
+        {"Pearl 0 104 48", false}, // half in the slope
+        {"Rock 0 40 80", false},   // not a collectible
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Object);
+        Write("src/stages/Hill/act1.txt", map + "object " + c.Object + "\n");
+        std::error_code ec;
+        fs::remove_all(dir_ / "out", ec);
+        EXPECT_EQ(Tool("forge src out") != 0, c.Buried);
+        std::vector<uint8_t> out = ReadBytes("tool.out");
+        std::string text(out.begin(), out.end());
+        EXPECT_EQ(text.find("act1.txt: Pearl at (40, 80) lies inside solid tiles") !=
+                      std::string::npos,
+                  c.Buried)
+            << text;
+    }
+}
+
+TEST_F(ForgeTest, WarnsWhenTheMasterPaletteLeavesTheMenuFontBlack) {
+    Write("src/game.txt", "title T\n");
+    Write("src/palettes/MasterPalette.txt", "9 #FFFFFF\n11 #404040\n");
+    ASSERT_EQ(Tool("forge src out"), 0); // a warning, not an error
+    std::vector<uint8_t> out = ReadBytes("tool.out");
+    std::string text(out.begin(), out.end());
+    EXPECT_NE(text.find("MasterPalette.txt: warning: entry 10 is black: the developer menu draws "
+                        "its selected text with it"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("entry 9 "), std::string::npos) << text;
+    EXPECT_EQ(text.find("entry 11 "), std::string::npos) << text;
+
+    Write("src/palettes/MasterPalette.txt", "9 #FFFFFF\n10 #FFFF00\n11 #404040\n");
+    ASSERT_EQ(Tool("forge src out"), 0);
+    out = ReadBytes("tool.out");
+    EXPECT_EQ(std::string(out.begin(), out.end()).find("warning"), std::string::npos);
+}

@@ -77,7 +77,8 @@ int GlyphOf(char c) {
 
 std::vector<uint8_t> BuildSystemFont(const Palette& palette) {
     constexpr int GLYPHS = 128;
-    constexpr uint8_t NORMAL = 15, HIGHLIGHT = 226, SHADOW = 1;
+    constexpr uint8_t NORMAL = SYSTEM_FONT_NORMAL, HIGHLIGHT = SYSTEM_FONT_SELECTED,
+                      SHADOW = SYSTEM_FONT_SHADOW;
     IndexedImage sheet;
     sheet.Width = 16;
     sheet.Height = GLYPHS * 8;
@@ -105,6 +106,21 @@ std::vector<uint8_t> BuildSystemFont(const Palette& palette) {
         if (shape.Character >= 'F' && shape.Character <= 'Z') draw(shape.Character + 32, shape);
     }
     return EncodeGif(sheet, palette);
+}
+
+void CheckSystemFontColours(const std::string& where, const Palette& master, Diagnostics* diag) {
+    const struct {
+        int Entry;
+        const char* Use;
+    } uses[] = {{SYSTEM_FONT_NORMAL, "text"},
+                {SYSTEM_FONT_SELECTED, "selected text"},
+                {SYSTEM_FONT_SHADOW, "text shadow"}};
+    for (const auto& u : uses) {
+        const size_t at = static_cast<size_t>(u.Entry) * 3;
+        if (at + 2 < master.size() && (master[at] | master[at + 1] | master[at + 2]) == 0)
+            diag->Warn(where, "entry " + std::to_string(u.Entry) +
+                                  " is black: the developer menu draws its " + u.Use + " with it");
+    }
 }
 
 } // namespace koral::forge

@@ -38,6 +38,11 @@ struct Diagnostics {
             Messages.push_back("(more errors not shown)");
     }
     bool Ok() const { return Messages.empty(); }
+    // Warnings are printed but do not fail the build.
+    std::vector<std::string> Warnings;
+    void Warn(const std::string& where, const std::string& message) {
+        if (Warnings.size() < 50) Warnings.push_back(where + ": warning: " + message);
+    }
 };
 
 bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes, Diagnostics* diag);
@@ -101,7 +106,12 @@ bool BuildAnimation(const fs::path& source, const fs::path& out, Diagnostics* di
 bool BuildSoundEffect(const fs::path& source, const fs::path& out, Diagnostics* diag);
 bool BuildMusic(const fs::path& source, const fs::path& out, Diagnostics* diag);
 bool BuildVideo(const fs::path& source, const fs::path& out, Diagnostics* diag);
+// The developer menu's built-in font draws with these master palette entries
+// (the menu clears the screen to entry 240 under it).
+constexpr int SYSTEM_FONT_NORMAL = 9, SYSTEM_FONT_SELECTED = 10, SYSTEM_FONT_SHADOW = 11;
 std::vector<uint8_t> BuildSystemFont(const Palette& palette);
+// Warns for each of the entries above that the master palette leaves black.
+void CheckSystemFontColours(const std::string& where, const Palette& master, Diagnostics* diag);
 
 // Builds every data file of a game source tree (game.txt, palettes/, sprites/,
 // animations/, scripts/, stages/, sfx/, music/, video/) into dataDir

@@ -59,6 +59,19 @@ bool ReadGame(const fs::path& source, Game* game, Diagnostics* diag) {
                 continue;
             }
             game->Lists[list].push_back({t[2], t[3], t[4], v != 0});
+        } else if (k == "collectible") {
+            if (!need(6, "collectible TYPE LEFT TOP RIGHT BOTTOM")) continue;
+            int64_t box[4];
+            bool numbers = true;
+            for (int i = 0; i < 4; ++i)
+                numbers = ParseInt(t[2 + i], &box[i]) && box[i] >= -256 && box[i] <= 256 && numbers;
+            if (!numbers || box[0] > box[2] || box[1] > box[3]) {
+                diag->Error(src.Where(line), "the box is LEFT TOP RIGHT BOTTOM, -256 to 256");
+                ok = false;
+                continue;
+            }
+            game->Collectibles.push_back(
+                {t[1], int(box[0]), int(box[1]), int(box[2]), int(box[3])});
         } else {
             diag->Error(src.Where(line), "unknown key '" + k + "'");
             ok = false;

@@ -375,6 +375,36 @@ bool EncodeBackgrounds(const fs::path& path, const BackgroundsSource& bg, StageB
 }
 
 // The act file: title, slots, layer 0's chunk numbers and the objects.
+// Whether pixel (x, y) of a map is solid from every side on both collision
+// planes, as the tile's collision mask gives it: a column is solid from its
+// topmost art pixel down (from its lowest up, for a ceiling tile).
+bool SolidOnBothPlanes(const MapGrid& map, const TileSet& tiles, int x, int y) {
+    if (x < 0 || y < 0 || x >= map.Width * 16 || y >= map.Height * 16) return false;
+    const Placement& p = map.Cells[(y / 16) * map.Width + x / 16];
+    if (p.TileIndex <= 0 || p.SolidA != 0 || p.SolidB != 0) return false;
+    const Tile& tile = tiles.Tiles[p.TileIndex];
+    if (tile.NoCollide) return false;
+    const int u = (p.Flip & 1) ? 15 - x % 16 : x % 16, v = (p.Flip & 2) ? 15 - y % 16 : y % 16;
+    int top = -1, bottom = -1;
+    for (int r = 0; r < 16; ++r)
+        if (tile.Art.Pixels[r * 16 + u]) bottom = r, top = top < 0 ? r : top;
+    return top >= 0 && (tile.Ceiling ? v <= bottom : v >= top);
+}
+
+// Every collectible the act places must be reachable: its box not wholly
+// inside solid tiles (text and map-editor acts alike).
+bool CheckActReachable(const fs::path& path, const ActSource& act, const TileSet& tiles,
+                       const std::vector<std::string>& typeNames, const Game& game,
+                       Diagnostics* diag) {
+    std::vector<PlacedObject> placed;
+    for (const ObjectPlacement& o : act.Objects)
+        if (o.Type < static_cast<int>(typeNames.size()))
+            placed.push_back({typeNames[o.Type], o.X, o.Y});
+    return CheckCollectiblesReachable(
+        path.string(), game, placed,
+        [&](int x, int y) { return SolidOnBothPlanes(act.Map, tiles, x, y); }, diag);
+}
+
 bool EncodeAct(const fs::path& path, const ActSource& act, StageBuild* build,
                const std::vector<std::string>& typeNames, Bytes* out, Diagnostics* diag) {
     int w, h;
@@ -643,6 +673,7 @@ bool BuildStage(const fs::path& stageDir, const fs::path& dataDir, const fs::pat
             ok = ReadTextAct(p, build.Tiles, typeNames, &source, diag) && ok;
         else
             ok = ReadTiledAct(p, build.Tiles, typeNames, &source, diag) && ok;
+        ok = CheckActReachable(p, source, build.Tiles, typeNames, game, diag) && ok;
         ok = EncodeAct(p, source, &build, typeNames, &act, diag) && ok;
         acts.emplace_back("Act" + id + ".bin", act);
     }

@@ -54,8 +54,11 @@ bool BuildGameTree(const fs::path& sourceDir, const fs::path& dataDir, Diagnosti
 
     // The developer menu's font, unless the game brings its own.
     if (!wanted && fs::exists(sourceDir / "palettes") &&
-        !fs::exists(sourceDir / "sprites" / "SystemText.txt"))
+        !fs::exists(sourceDir / "sprites" / "SystemText.txt")) {
+        CheckSystemFontColours((sourceDir / "palettes" / "MasterPalette.txt").string(), master,
+                               diag);
         ok = WriteFile(dataDir / "Game" / "SystemText.gif", BuildSystemFont(master), diag) && ok;
+    }
 
     // Sprites: sprites/<path>.txt|.png -> Sprites/<path>.gif
     for (const fs::path& p : FilesBelow(sourceDir / "sprites")) {
