@@ -2,6 +2,8 @@
 #include "headless.h"
 #include "commands.h"
 
+#include "data/reader.h"
+
 #include "ground/engine.h"
 #include "host/host.h"
 #include "platform/platform.h"
@@ -50,6 +52,8 @@ int StartHeadlessEngine(const char* command, const HeadlessStart& start) {
     engine::StartEngine();
     if (!engine::Engine.Running) {
         engine::ShutdownEngine(start.Save);
+        if (const char* problem = file::DataPackProblem())
+            return Fail(command, (std::string("start-up failed: ") + problem).c_str());
         return Fail(command, "start-up failed (no game configuration, or no window)");
     }
 

@@ -104,6 +104,21 @@ TEST_F(BenchTool, TimesTheStageLoadStartUpAndEveryPhase) {
     }
 }
 
+// A data pack too large to read stops start-up with that reason, not with a
+// missing game configuration (the pack is sparse: nothing near 2 GB is written).
+TEST_F(BenchTool, APackOverTwoGigabytesIsNamed) {
+    const fs::path pack = Dir / "game" / "Data.bin";
+    FILE* f = fopen(pack.string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    fs::resize_file(pack, (uintmax_t(1) << 31) + 1);
+    EXPECT_EQ(Bench((Dir / "game").string()), 1);
+    EXPECT_NE(Err.find("koral-tool bench: start-up failed: the data pack 'Data.bin' holds "
+                       "2147483649 bytes, more than the 2 GB"),
+              std::string::npos)
+        << Err;
+}
+
 TEST_F(BenchTool, BadArgumentsGiveOneErrorLine) {
     const std::string game = (Dir / "game").string();
     const struct {
