@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,16 +158,25 @@ void SetUpScene() {
     MixAudio(nullptr, warm.data(), static_cast<int>(warm.size()));
 }
 
-void SetBudgetCounter(benchmark::State& state) {
-    // Time per callback divided by the buffer's play time.
-    state.counters["budget_fraction"] =
-        benchmark::Counter(BUDGET_SECONDS, benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
+// Processor time of the running thread, for the budget figure.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Processor time per callback divided by the buffer's play time: a plain
+// number (1 is the whole budget), which the library would print as a time if
+// it were left to derive it from a rate.
+void SetBudgetCounter(benchmark::State& state, double seconds) {
+    const double perCall = seconds / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["budget_fraction"] = perCall / BUDGET_SECONDS;
 }
 
 void BM_MixCallbackFourEffectsAndMusic(benchmark::State& state) {
     SetUpScene();
     std::vector<uint8_t> buffer(SAMPLES * 2);
+    const double start = ThreadSeconds();
     for (auto _ : state) {
         MixAudio(nullptr, buffer.data(), static_cast<int>(buffer.size()));
         benchmark::DoNotOptimize(buffer.data());
@@ -174,7 +184,7 @@ void BM_MixCallbackFourEffectsAndMusic(benchmark::State& state) {
     }
     if (MusicState != MusicPlaying || Channels[3].SfxId != 3)
         state.SkipWithError("the scene stopped playing");
-    SetBudgetCounter(state);
+    SetBudgetCounter(state, ThreadSeconds() - start);
 }
 BENCHMARK(BM_MixCallbackFourEffectsAndMusic);
 
@@ -183,6 +193,7 @@ void BM_PlainAddAndClamp(benchmark::State& state) {
     std::vector<std::vector<int16_t>> sources;
     for (int i = 0; i < 5; ++i) sources.push_back(Tone(FRAMES, 40 + 17 * i));
     std::vector<int16_t> out(SAMPLES);
+    const double start = ThreadSeconds();
     for (auto _ : state) {
         for (int k = 0; k < SAMPLES; ++k) {
             int32_t sum = 0;
@@ -192,7 +203,7 @@ void BM_PlainAddAndClamp(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    SetBudgetCounter(state);
+    SetBudgetCounter(state, ThreadSeconds() - start);
 }
 BENCHMARK(BM_PlainAddAndClamp);
 

@@ -1,5 +1,7 @@
 // Per-call cost of the five sprite primitives for 32 x 32 and 128 x 128
-// sprites drawn fully on screen.
+// sprites drawn fully on screen. The second argument of the scaled ones is the
+// scale (512: full size), of the turned one the angle (512 steps per turn);
+// BM_BlitSprite is the anchor the others are read against.
 #include "ground/engine.h"
 #include "subsystems/graphics/palette.h"
 #include "subsystems/graphics/sprites.h"
@@ -48,23 +50,28 @@ void BM_BlitBlendedSprite(benchmark::State& state) {
 void BM_BlitScaledSprite(benchmark::State& state) {
     SetUpSheet();
     int n = static_cast<int>(state.range(0));
-    for (auto _ : state) BlitScaledSprite(FLIP_X, 160, 120, n / 2, n / 2, 512, 512, n, n, 0, 0, 0);
+    int scale = static_cast<int>(state.range(1));
+    for (auto _ : state)
+        BlitScaledSprite(FLIP_X, 160, 120, n / 2, n / 2, scale, scale, n, n, 0, 0, 0);
 }
 void BM_BlitScaledTintSprite(benchmark::State& state) {
     SetUpSheet();
     int n = static_cast<int>(state.range(0));
-    for (auto _ : state) BlitScaledTintSprite(0, 160, 120, n / 2, n / 2, 512, 512, n, n, 0, 0, 0);
+    int scale = static_cast<int>(state.range(1));
+    for (auto _ : state)
+        BlitScaledTintSprite(0, 160, 120, n / 2, n / 2, scale, scale, n, n, 0, 0, 0);
 }
 void BM_BlitRotatedSprite(benchmark::State& state) {
     SetUpSheet();
     int n = static_cast<int>(state.range(0));
-    for (auto _ : state) BlitRotatedSprite(0, 160, 120, n / 2, n / 2, 0, 0, n, n, 40, 0);
+    int angle = static_cast<int>(state.range(1));
+    for (auto _ : state) BlitRotatedSprite(0, 160, 120, n / 2, n / 2, 0, 0, n, n, angle, 0);
 }
 
 BENCHMARK(BM_BlitSprite)->Arg(32)->Arg(128);
 BENCHMARK(BM_BlitBlendedSprite)->Arg(32)->Arg(128);
-BENCHMARK(BM_BlitScaledSprite)->Arg(32)->Arg(128);
-BENCHMARK(BM_BlitScaledTintSprite)->Arg(32)->Arg(128);
-BENCHMARK(BM_BlitRotatedSprite)->Arg(32)->Arg(128);
+BENCHMARK(BM_BlitScaledSprite)->ArgsProduct({{32, 128}, {512, 400}});
+BENCHMARK(BM_BlitScaledTintSprite)->ArgsProduct({{32, 128}, {512, 400}});
+BENCHMARK(BM_BlitRotatedSprite)->ArgsProduct({{32, 128}, {40, 0, 256}});
 
 } // namespace

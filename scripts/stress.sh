@@ -9,8 +9,12 @@
 # (in the sanitizer build the resident size also holds the sanitizer's
 # quarantine of freed blocks, which fills up at each stage load).
 #
-# usage: scripts/stress.sh [--release] [FRAMES [SEED]]
+# usage: scripts/stress.sh [--release] [--keys] [FRAMES [SEED]]
 #   --release   use the Release build in build/ instead (quick)
+#   --keys      the soak through every stage: the developer menu setting on and
+#               the developer keys pressed too (--random-keys: F3 and F2 walk
+#               the stage lists), and it fails unless every stage of the demo's
+#               game.txt was loaded at least once
 #   FRAMES      frames to run (default 100000)
 #   SEED        random input seed (default 1)
 # Environment: STRESS_GROWTH_KB  allowed growth between the first and the last
@@ -19,10 +23,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD=build-asan
-if [ "${1:-}" = --release ]; then
-    BUILD=build
+KEYS=
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --release) BUILD=build ;;
+    --keys) KEYS=--random-keys ;;
+    *) break ;;
+    esac
     shift
-fi
+done
 FRAMES=${1:-100000}
 SEED=${2:-1}
 EVERY=10000
@@ -38,16 +47,18 @@ trap 'rm -rf "$out"' EXIT
 # Fresh game folders of the run's own (the game writes settings.ini and log.txt there).
 nice -n 10 scripts/build-game.sh "$BUILD" "$out" >/dev/null
 mv "$out/demo" "$out/game"
+# The developer keys act only with the developer menu setting on.
+if [ -n "$KEYS" ]; then printf '[Dev]\nDevMenu=true\n' >"$out/game/settings.ini"; fi
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 
-echo "stress: $BUILD, $FRAMES frames, seed $SEED"
+echo "stress: $BUILD, $FRAMES frames, seed $SEED${KEYS:+, developer keys}"
 start=$(date +%s.%N)
 status=0
-nice -n 10 "$BUILD/koral-tool" run "$out/game" --frames "$FRAMES" --random-input "$SEED" \
+nice -n 10 "$BUILD/koral-tool" run "$out/game" --frames "$FRAMES" --random-input "$SEED" $KEYS \
     --report-stages --report-memory "$EVERY" >"$out/stdout" 2>"$out/stderr" || status=$?
 end=$(date +%s.%N)
 
@@ -90,6 +101,16 @@ fi
 if [ "$BUILD" = build ] && [ -n "$first" ] && [ $((last - first)) -gt "$GROWTH_KB" ]; then
     echo "stress: resident memory grew by $((last - first)) kB (allowed $GROWTH_KB kB)"
     failed=1
+fi
+if [ -n "$KEYS" ]; then
+    # Every stage the game's stage lists name, by its quoted title.
+    missing=$(awk -F'"' '$1 ~ /^stage / { print $2 }' demo/game.txt | while read -r name; do
+        grep -q "^stage .* $name\$" "$out/stdout" || printf '%s; ' "$name"
+    done)
+    if [ -n "$missing" ]; then
+        echo "stress: stages never loaded: $missing"
+        failed=1
+    fi
 fi
 if [ "$failed" = 0 ]; then echo "stress: clean"; else echo "stress: FAILED"; fi
 exit "$failed"

@@ -1,7 +1,9 @@
 // koral-tool bench: a stage run headless and unpaced like koral-tool run, with
 // the engine's frame timing record switched on and the machine's counter in
 // place of the fake one. Prints the start-up time, the stage load time and,
-// per phase of the frame body, the median, 95th percentile and maximum.
+// per phase of the frame body, the median, 95th percentile and maximum of the
+// wall time and the median and 95th percentile of the processor time. The
+// hand-over to the window is a figure of its own, outside the frame body.
 #include "commands.h"
 #include "headless.h"
 
@@ -35,15 +37,18 @@ const char* const BenchUsage =
     "                    and the processor time of its whole frame body, and how many\n"
     "                    loads ran\n"
     "  then for each phase of the N timed frame bodies (default 600; load frames are not\n"
-    "  counted) its median, 95th percentile and maximum in microseconds:\n"
+    "  counted) the median, 95th percentile and maximum of its wall time and the median\n"
+    "  and 95th percentile of the main thread's processor time, in microseconds:\n"
     "    objects         object processing (the scripts' main subs)\n"
     "    layers          tile layer drawing\n"
     "    object-drawing  the draw lists\n"
     "    presentation    the frame's conversion through the palettes (8 to 32 bits)\n"
-    "    hand-over       the converted frame to the texture and the window (SDL)\n"
     "    audio-mixing    the mixer run for 1/60 s of samples\n"
     "    other           the rest of the frame body (input, camera, menus)\n"
-    "    frame-body      the whole frame body including the mixing\n"
+    "    frame-body      the whole frame body including the mixing, without the hand-over\n"
+    "    hand-over       the converted frame to the texture and the window (SDL), apart\n"
+    "                    from the frame body: a headless window pays costs a real one\n"
+    "                    does not, and the other way round\n"
     "  --list L --pos P time stage list L at position P (its load, then its frames)\n"
     "  --frames N       frame bodies to time (1 to 1000000)\n";
 
@@ -83,25 +88,39 @@ int ParseOptions(int argc, char** argv, BenchOptions* o) {
     return 0;
 }
 
-// The rows printed per frame body, in order.
+// The rows printed per frame, in order: the phases of the frame body, the
+// rest of it, the body itself, then the hand-over.
 enum Row {
     ROW_OBJECTS,
     ROW_LAYERS,
     ROW_DRAWING,
     ROW_PRESENT,
-    ROW_HANDOVER,
     ROW_AUDIO,
     ROW_OTHER,
-    ROW_TOTAL,
+    ROW_BODY,
+    ROW_HANDOVER,
     ROW_COUNT
 };
 const char* const RowNames[ROW_COUNT] = {
-    "objects",   "layers",       "object-drawing", "presentation",
-    "hand-over", "audio-mixing", "other",          "frame-body",
+    "objects",      "layers", "object-drawing", "presentation",
+    "audio-mixing", "other",  "frame-body",     "hand-over",
 };
 const engine::TimingPhase RowPhases[ROW_AUDIO + 1] = {
-    engine::TIMING_OBJECTS, engine::TIMING_LAYERS,   engine::TIMING_OBJECT_DRAWING,
-    engine::TIMING_PRESENT, engine::TIMING_HANDOVER, engine::TIMING_AUDIO,
+    engine::TIMING_OBJECTS, engine::TIMING_LAYERS, engine::TIMING_OBJECT_DRAWING,
+    engine::TIMING_PRESENT, engine::TIMING_AUDIO,
+};
+
+// Processor time of the calling thread (the main thread: the engine's frame
+// body and, headless, the mixing), in nanoseconds.
+uint64_t ThreadCpuNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// One frame's figure for a row: wall ticks and processor nanoseconds.
+struct RowFigures {
+    std::vector<uint64_t> Wall, Cpu;
 };
 
 double Microseconds(uint64_t ticks) {
@@ -134,7 +153,7 @@ int CmdBench(int argc, char** argv) {
     if (int status = ParseOptions(argc, argv, &o)) return status;
     if (int status = EnterGameFolder("bench", o.GameDir)) return status;
 
-    engine::ResetStartTiming(platform::GetPerformanceCounter);
+    engine::ResetStartTiming(platform::GetPerformanceCounter, ThreadCpuNanoseconds);
     HeadlessStart start;
     start.List = o.List;
     start.Pos = o.Pos;
@@ -143,29 +162,35 @@ int CmdBench(int argc, char** argv) {
     const uint64_t initTicks = platform::GetPerformanceCounter() - initStart;
 
     // Per row, one value per timed frame; reserved so the frame loop allocates nothing.
-    std::vector<uint64_t> rows[ROW_COUNT];
-    for (std::vector<uint64_t>& r : rows) r.reserve(static_cast<size_t>(o.Frames));
+    RowFigures rows[ROW_COUNT];
+    for (RowFigures& r : rows) {
+        r.Wall.reserve(static_cast<size_t>(o.Frames));
+        r.Cpu.reserve(static_cast<size_t>(o.Frames));
+    }
     uint64_t firstLoad = 0;
     std::clock_t firstLoadCpu = 0, startUpCpu = -1;
     long loads = 0;
     long n = 0;
-    while (long(rows[ROW_TOTAL].size()) < o.Frames && n < o.Frames + LoadFrameLimit &&
+    while (long(rows[ROW_BODY].Wall.size()) < o.Frames && n < o.Frames + LoadFrameLimit &&
            engine::Engine.Running) {
         ++n;
         BeginHeadlessFrame(n, 0);
         engine::ResetFrameTiming();
         const uint64_t bodyStart = platform::GetPerformanceCounter();
+        const uint64_t bodyThreadCpu = ThreadCpuNanoseconds();
         const std::clock_t bodyCpu = std::clock();
         engine::RunFrameBody(engine::EngineFrameSteps);
         const std::clock_t bodyCpuEnd = std::clock();
         if (startUpCpu < 0 && engine::FrameTiming.FirstPresentEnd)
             startUpCpu = bodyCpuEnd - cpuStart;
-        const uint64_t audioStart = platform::GetPerformanceCounter();
+        const engine::TimingMark audioStart = engine::BeginTiming();
         PumpHeadlessAudio(n);
+        engine::EndTiming(engine::TIMING_AUDIO, audioStart);
         const uint64_t bodyEnd = platform::GetPerformanceCounter();
-        engine::FrameTiming.Ticks[engine::TIMING_AUDIO] += bodyEnd - audioStart;
+        const uint64_t bodyThreadCpuEnd = ThreadCpuNanoseconds();
 
         const uint64_t* t = engine::FrameTiming.Ticks;
+        const uint64_t* cpu = engine::FrameTiming.CpuNanoseconds;
         if (t[engine::TIMING_STAGE_LOAD]) {
             if (!loads++) {
                 firstLoad = t[engine::TIMING_STAGE_LOAD];
@@ -173,14 +198,27 @@ int CmdBench(int argc, char** argv) {
             }
             continue;
         }
-        const uint64_t total = bodyEnd - bodyStart;
-        uint64_t phases = 0;
+        // The body is the whole span without the hand-over; what no phase
+        // covers is "other".
+        auto without = [](uint64_t whole, uint64_t part) {
+            return whole > part ? whole - part : 0;
+        };
+        const uint64_t body = without(bodyEnd - bodyStart, t[engine::TIMING_HANDOVER]);
+        const uint64_t bodyCpuNs =
+            without(bodyThreadCpuEnd - bodyThreadCpu, cpu[engine::TIMING_HANDOVER]);
+        uint64_t phases = 0, phasesCpu = 0;
         for (int r = 0; r <= ROW_AUDIO; ++r) {
-            rows[r].push_back(t[RowPhases[r]]);
+            rows[r].Wall.push_back(t[RowPhases[r]]);
+            rows[r].Cpu.push_back(cpu[RowPhases[r]]);
             phases += t[RowPhases[r]];
+            phasesCpu += cpu[RowPhases[r]];
         }
-        rows[ROW_OTHER].push_back(total > phases ? total - phases : 0);
-        rows[ROW_TOTAL].push_back(total);
+        rows[ROW_OTHER].Wall.push_back(without(body, phases));
+        rows[ROW_OTHER].Cpu.push_back(without(bodyCpuNs, phasesCpu));
+        rows[ROW_BODY].Wall.push_back(body);
+        rows[ROW_BODY].Cpu.push_back(bodyCpuNs);
+        rows[ROW_HANDOVER].Wall.push_back(t[engine::TIMING_HANDOVER]);
+        rows[ROW_HANDOVER].Cpu.push_back(cpu[engine::TIMING_HANDOVER]);
     }
     const uint64_t firstPresent = engine::FrameTiming.FirstPresentEnd;
     const int32_t list = stage::Stage.ActiveList, pos = stage::Stage.ListPos;
@@ -193,7 +231,7 @@ int CmdBench(int argc, char** argv) {
         printf("stage list %d pos %d\n", list, pos);
     else
         printf("stage none (mode %d)\n", engine::Engine.Mode);
-    printf("frames %zu\n", rows[ROW_TOTAL].size());
+    printf("frames %zu\n", rows[ROW_BODY].Wall.size());
     if (firstPresent)
         printf("start-up-ms %.3f cpu %.3f\n", Microseconds(firstPresent - commandStart) / 1000.0,
                CpuMilliseconds(startUpCpu));
@@ -205,18 +243,22 @@ int CmdBench(int argc, char** argv) {
                CpuMilliseconds(firstLoadCpu), loads);
     else
         printf("stage-load-ms none loads 0\n");
-    printf("%-15s %10s %10s %10s\n", "phase", "median-us", "p95-us", "max-us");
+    printf("%-15s %10s %10s %10s %14s %11s\n", "phase", "median-us", "p95-us", "max-us",
+           "cpu-median-us", "cpu-p95-us");
     for (int r = 0; r < ROW_COUNT; ++r) {
-        if (rows[r].empty()) {
-            printf("%-15s %10s %10s %10s\n", RowNames[r], "-", "-", "-");
+        if (rows[r].Wall.empty()) {
+            printf("%-15s %10s %10s %10s %14s %11s\n", RowNames[r], "-", "-", "-", "-", "-");
             continue;
         }
-        const double median = Microseconds(Percentile(&rows[r], 50));
-        const double p95 = Microseconds(Percentile(&rows[r], 95));
-        const double max = Microseconds(rows[r].back());
-        printf("%-15s %10.1f %10.1f %10.1f\n", RowNames[r], median, p95, max);
+        const double median = Microseconds(Percentile(&rows[r].Wall, 50));
+        const double p95 = Microseconds(Percentile(&rows[r].Wall, 95));
+        const double max = Microseconds(rows[r].Wall.back());
+        const double cpuMedian = double(Percentile(&rows[r].Cpu, 50)) / 1000.0;
+        const double cpuP95 = double(Percentile(&rows[r].Cpu, 95)) / 1000.0;
+        printf("%-15s %10.1f %10.1f %10.1f %14.1f %11.1f\n", RowNames[r], median, p95, max,
+               cpuMedian, cpuP95);
     }
-    if (long(rows[ROW_TOTAL].size()) < o.Frames)
+    if (long(rows[ROW_BODY].Wall.size()) < o.Frames)
         return Fail("bench", engine::Engine.Running ? "the game kept loading stages"
                                                     : "the game quit before N frames");
     return 0;

@@ -5,6 +5,7 @@
 
 #include "subsystems/graphics/surfaces.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -77,6 +78,14 @@ int CmdImage(int argc, char** argv) {
     graphics::ImageSource src =
         graphics::MemoryImageSource(file.data(), static_cast<int32_t>(file.size()));
     graphics::ImageInfo info;
+    if (format == graphics::IMAGE_BMP) {
+        uint8_t header[graphics::BMP_HEADER_SIZE] = {};
+        std::memcpy(header, file.data(), std::min(file.size(), sizeof header));
+        if (const char* problem = graphics::BmpHeaderProblem(header))
+            return Fail("image", (std::string("BMP refused: ") + problem +
+                                  " (only 8-bit uncompressed bitmaps are read)")
+                                     .c_str());
+    }
     if (!graphics::ReadImageHeader(&src, format, &info))
         return Fail("image", "malformed image: no picture in the file");
     const int64_t size = static_cast<int64_t>(info.Width) * info.Height;

@@ -56,14 +56,16 @@ const char* const RunUsage =
     "usage: koral-tool run GAME_DIR [--frames N] [--input MOVIE] [--player P] [--list L --pos P]\n"
     "                      [--hash]\n"
     "                      [--png DIR [--png-every K]] [--save] [--dump-state] [--dump-globals]\n"
-    "                      [--dump-player] [--wav OUT] [--random-input SEED] [--report-stages]\n"
-    "                      [--report-memory N] [--record MOVIE]\n"
+    "                      [--dump-player] [--wav OUT] [--random-input SEED [--random-keys]]\n"
+    "                      [--report-stages] [--report-memory N] [--record MOVIE]\n"
     "  Runs the game in GAME_DIR (its working directory) headless and unpaced: the engine's\n"
     "  start-up, N frame bodies (default 60) and shutdown.\n"
-    "  --input MOVIE    lines '<count> <buttons>': buttons '-' or letters of UDLRABCS held\n"
-    "                   for count frames ('#' starts a comment); nothing is held after it.\n"
-    "                   A line 'start PLAYER LIST POS' (PLAYER -1: none) stands for --player,\n"
-    "                   --list and --pos where they are not given\n"
+    "  --input MOVIE    lines '<count> <buttons> [keys]': buttons '-' or letters of UDLRABCS\n"
+    "                   held for count frames ('#' starts a comment); nothing is held after\n"
+    "                   it. Keys, each a token: developer keys held as long (pressed on the\n"
+    "                   run's first frame, let go after its last): F1 F2 F3 F4 F11 F12 Esc\n"
+    "                   Backspace Insert Pause. A line 'start PLAYER LIST POS' (PLAYER -1:\n"
+    "                   none) stands for --player, --list and --pos where they are not given\n"
     "  --player P       after start-up load player P's assets, as the developer menu's\n"
     "                   player select does\n"
     "  --list L --pos P start stage list L at position P (the stage loop's load state)\n"
@@ -84,6 +86,9 @@ const char* const RunUsage =
     "                   (Start alone for 1 to 4); Right is picked most (about 2 in 3),\n"
     "                   then A (jump, about 1 in 2), Left, Start, Down, B, C and Up, so the\n"
     "                   player gets through menus and moves on through the stages\n"
+    "  --random-keys    with --random-input, a pick now and then also presses F3 (next\n"
+    "                   stage, 2 in 100 picks), F2 (previous) or F1 (first stage), which\n"
+    "                   act when the DevMenu setting is on; the other picks stay the same\n"
     "  --report-stages  print 'stage <n> list <L> pos <P> <name>' each time a frame body\n"
     "                   begins a stage load (n = that frame)\n"
     "  --report-memory N\n"
@@ -96,7 +101,8 @@ const char* const RunUsage =
     "                   --record writes), with a start line for --player, --list, --pos\n";
 
 // One run of frames of a movie: `Count` frames with the buttons in `Mask`
-// (bit i = button i in engine order) held.
+// (bit i = button i in engine order) held, and the developer keys above them
+// (bit BUTTON_COUNT + k = DeveloperKeys[k]).
 struct MovieRun {
     long Count;
     unsigned Mask;
@@ -106,6 +112,38 @@ struct MovieRun {
 struct MovieStart {
     long Player = -1, List = -1, Pos = -1;
 };
+
+// The developer keys a movie can name, one token each, in mask order.
+struct DeveloperKey {
+    const char* Token;
+    int32_t Key;
+};
+constexpr DeveloperKey DeveloperKeys[] = {
+    {"F1", platform::KEY_F1},         {"F2", platform::KEY_F2},
+    {"F3", platform::KEY_F3},         {"F4", platform::KEY_F4},
+    {"F11", platform::KEY_F11},       {"F12", platform::KEY_F12},
+    {"Esc", platform::KEY_ESCAPE},    {"Backspace", platform::KEY_BACKSPACE},
+    {"Insert", platform::KEY_INSERT}, {"Pause", platform::KEY_PAUSE},
+};
+constexpr int DEVELOPER_KEY_COUNT = sizeof(DeveloperKeys) / sizeof(DeveloperKeys[0]);
+constexpr unsigned DeveloperKeyBit(int k) {
+    return 1u << (input::BUTTON_COUNT + k);
+}
+
+// The developer keys of `mask` as key events, before the frame's events are
+// polled: a key goes down on the first frame that holds it and up after the
+// last. `held` keeps the keys down from frame to frame.
+void PressDeveloperKeys(unsigned mask, unsigned* held) {
+    for (int k = 0; k < DEVELOPER_KEY_COUNT; ++k) {
+        const unsigned bit = DeveloperKeyBit(k);
+        if ((mask & bit) == (*held & bit)) continue;
+        platform::Event e{};
+        e.Type = mask & bit ? platform::EventType::KeyDown : platform::EventType::KeyUp;
+        e.Key = DeveloperKeys[k].Key;
+        platform::PushEvent(e);
+    }
+    *held = mask;
+}
 
 // --random-input: runs of buttons picked from a 64-bit generator (xorshift64*
 // seeded through splitmix64), each held for a random short span. The odds
@@ -139,7 +177,11 @@ bool RandomChance(RandomInput* r, uint32_t percent) {
 }
 
 // Buttons held in the next frame (bit i = button i in engine order UDLRABCS).
-unsigned RandomButtons(RandomInput* r) {
+// With `keys`, a pick now and then also presses a developer key that changes
+// the stage (F3 the next, F2 the previous, F1 the first), which takes the
+// player to stages the buttons alone never reach; without, the picks are
+// exactly those of the plain mode.
+unsigned RandomButtons(RandomInput* r, bool keys) {
     enum : unsigned { Up = 1, Down = 2, Left = 4, Right = 8, A = 16, B = 32, C = 64, Start = 128 };
     if (r->Left <= 0) {
         unsigned mask = 0;
@@ -156,6 +198,15 @@ unsigned RandomButtons(RandomInput* r) {
         if (RandomChance(r, 8)) {
             mask = Start; // a short press on its own: into the game, or pause and resume
             r->Left = 1 + static_cast<long>(NextRandom(r) % 4);
+        }
+        if (keys) {
+            const uint32_t pick = NextRandom(r) % 1000;
+            if (pick < 20)
+                mask |= DeveloperKeyBit(2); // F3
+            else if (pick < 24)
+                mask |= DeveloperKeyBit(1); // F2
+            else if (pick < 26)
+                mask |= DeveloperKeyBit(0); // F1
         }
         r->Mask = mask;
     }
@@ -237,8 +288,8 @@ bool ReadMovie(const char* path, std::vector<MovieRun>* runs, MovieStart* start,
             }
             continue;
         }
-        if (tokens.size() != 2 || !ParseNumber(tokens[0].c_str(), 1, 100000000L, &run.Count)) {
-            *error = where + "expected '<count> <buttons>' with a count of at least 1";
+        if (tokens.size() < 2 || !ParseNumber(tokens[0].c_str(), 1, 100000000L, &run.Count)) {
+            *error = where + "expected '<count> <buttons> [keys]' with a count of at least 1";
             ok = false;
             break;
         }
@@ -253,6 +304,17 @@ bool ReadMovie(const char* path, std::vector<MovieRun>* runs, MovieStart* start,
                 }
                 run.Mask |= 1u << (at - letters);
             }
+        }
+        for (size_t t = 2; ok && t < tokens.size(); ++t) {
+            int k = 0;
+            while (k < DEVELOPER_KEY_COUNT && tokens[t] != DeveloperKeys[k].Token) ++k;
+            if (k == DEVELOPER_KEY_COUNT) {
+                *error = where + "unknown key '" + tokens[t] +
+                         "' (keys are F1 F2 F3 F4 F11 F12 Esc Backspace Insert Pause)";
+                ok = false;
+                break;
+            }
+            run.Mask |= DeveloperKeyBit(k);
         }
         if (ok) runs->push_back(run);
     }
@@ -371,6 +433,7 @@ struct RunOptions {
     const char* Wav = nullptr;
     bool DumpPlayer = false;
     bool RandomInput = false;
+    bool RandomKeys = false;
     uint64_t Seed = 0;
     bool ReportStages = false;
     long ReportMemory = 0; // 0: no memory lines
@@ -429,6 +492,8 @@ int ParseOptions(int argc, char** argv, RunOptions* o) {
             if (!ParseSeed(value(), &o->Seed))
                 return Fail("run", "--random-input needs a seed, a whole number 0 to 2^64-1");
             o->RandomInput = true;
+        } else if (!strcmp(a, "--random-keys")) {
+            o->RandomKeys = true;
         } else if (!strcmp(a, "--report-stages")) {
             o->ReportStages = true;
         } else if (!strcmp(a, "--report-memory")) {
@@ -449,6 +514,7 @@ int ParseOptions(int argc, char** argv, RunOptions* o) {
     if (o->PngEvery && !o->PngDir) return Fail("run", "--png-every needs --png DIR");
     if (o->Movie && o->RandomInput)
         return Fail("run", "--input and --random-input do not go together");
+    if (o->RandomKeys && !o->RandomInput) return Fail("run", "--random-keys needs --random-input");
     return 0;
 }
 
@@ -514,9 +580,14 @@ int CmdRun(int argc, char** argv) {
     bool pngFailed = false;
     RandomInput random = {};
     SeedRandomInput(&random, o.Seed);
+    unsigned heldKeys = 0;
     for (long n = 1; n <= o.Frames; ++n) {
-        // The movie's (or the generator's) buttons on their keys, the clock, the events.
-        BeginHeadlessFrame(n, o.RandomInput ? RandomButtons(&random) : MovieButtons(movie, n));
+        // The movie's (or the generator's) buttons on their keys, the developer
+        // keys as events, the clock, the events.
+        const unsigned mask =
+            o.RandomInput ? RandomButtons(&random, o.RandomKeys) : MovieButtons(movie, n);
+        PressDeveloperKeys(mask, &heldKeys);
+        BeginHeadlessFrame(n, mask);
         if (o.ReportStages) ReportStageLoad(n);
         engine::RunFrameBody(engine::EngineFrameSteps);
         if (o.Wav) {

@@ -2,6 +2,8 @@
 #include "headless.h"
 #include "commands.h"
 
+#include "data/reader.h"
+
 #include "ground/engine.h"
 #include "host/host.h"
 #include "platform/platform.h"

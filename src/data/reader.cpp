@@ -9,6 +9,7 @@
 #include "ground/text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -82,6 +83,25 @@ FILE* OpenMeasured(const char* path, int64_t* size) {
     return f;
 }
 
+// Why the data pack cannot be used, once found out; empty while nothing is
+// known to be wrong with it.
+char PackProblem[FILE_PATH_SIZE + 128] = "";
+
+// The pack did not open. When the reason is its size (offsets in a pack are
+// 32-bit), says so once on standard error: every file would otherwise just be
+// "not found", and the game would stop for want of its configuration.
+void ExplainPackFailure() {
+    if (PackProblem[0]) return;
+    struct stat st;
+    if (stat(DataPackName, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= INT32_MAX) return;
+    snprintf(PackProblem, sizeof(PackProblem),
+             "the data pack '%s' holds %lld bytes, more than the 2 GB (2147483647 bytes) a pack "
+             "can hold",
+             DataPackName, static_cast<long long>(st.st_size));
+    fprintf(stderr, "%s\n", PackProblem);
+    WriteLog("%s", PackProblem);
+}
+
 // Resolves the mod redirection of `path`: copies the path to open into
 // `opened` and returns whether an active mod provides it.
 bool Redirect(const char* path, char* opened) {
@@ -131,6 +151,11 @@ void ServeFileFromMemory(const char* path, const uint8_t* data, int32_t size) {
 
 void SetDataPackName(const char* name) {
     engine::CopyText(DataPackName, sizeof(DataPackName), name);
+    PackProblem[0] = 0;
+}
+
+const char* DataPackProblem() {
+    return PackProblem[0] ? PackProblem : nullptr;
 }
 
 bool OpenDataFile(const char* path, FileCursor* info) {
@@ -153,6 +178,7 @@ bool OpenDataFile(const char* path, FileCursor* info) {
         engine::CopyText(info->Path, sizeof(info->Path), path);
         int32_t offset = 0, size = 0;
         Reader.Handle = OpenMeasured(DataPackName, &Reader.FileSize);
+        if (!Reader.Handle) ExplainPackFailure();
         if (!Reader.Handle ||
             !LookUpPackFile(Reader.Handle, Reader.FileSize, path, &offset, &size)) {
             CloseDataFile();

@@ -44,6 +44,10 @@ struct StreamFile {
 // Start-up (engine entry), once, before anything is read: the data pack file
 // to look files up in, copied from the DataFile setting. Both readers read it.
 void SetDataPackName(const char* name);
+// Why the data pack named there cannot be read (it is larger than a pack can
+// be), or null. Found out, and said once on standard error, when a file is
+// looked up in it.
+const char* DataPackProblem();
 
 // ---- Main file reader (main thread only; one current file) ----------------
 

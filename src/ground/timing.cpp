@@ -7,12 +7,14 @@ FrameTimingRecord FrameTiming = {};
 
 void ResetFrameTiming() {
     for (uint64_t& t : FrameTiming.Ticks) t = 0;
+    for (uint64_t& t : FrameTiming.CpuNanoseconds) t = 0;
 }
 
-void ResetStartTiming(uint64_t (*readCounter)()) {
+void ResetStartTiming(uint64_t (*readCounter)(), uint64_t (*readCpuClock)()) {
     FrameTiming = {};
     FrameTiming.Enabled = readCounter != nullptr;
     FrameTiming.ReadCounter = readCounter;
+    FrameTiming.ReadCpuClock = readCounter != nullptr ? readCpuClock : nullptr;
 }
 
 } // namespace koral::engine

@@ -1,8 +1,9 @@
 #pragma once
-// The frame timing record: how long each phase of a frame body took, read by
-// koral-tool bench. The stage loop and the present step add to it at their
-// phase boundaries while it is switched on; switched off (the default) nothing
-// reads the clock. It never changes what the engine does or draws.
+// The frame timing record: how long each phase of a frame body took, in wall
+// time and in the main thread's processor time, read by koral-tool bench. The
+// stage loop and the present step add to it at their phase boundaries while it
+// is switched on; switched off (the default) nothing reads a clock. It never
+// changes what the engine does or draws.
 
 #include <cstdint>
 
@@ -24,22 +25,36 @@ struct FrameTimingRecord {
     // Counter ticks (platform::GetPerformanceFrequency per second) spent in
     // each phase since the last ResetFrameTiming.
     uint64_t Ticks[TIMING_PHASE_COUNT];
+    // Processor time of the main thread in each phase, in nanoseconds (0 when
+    // ReadCpuClock is null).
+    uint64_t CpuNanoseconds[TIMING_PHASE_COUNT];
     // The counter when the first present since ResetStartTiming finished
     // (0 until then).
     uint64_t FirstPresentEnd;
-    uint64_t (*ReadCounter)(); // the high-resolution counter, set with Enabled
+    uint64_t (*ReadCounter)();  // the high-resolution counter, set with Enabled
+    uint64_t (*ReadCpuClock)(); // the calling thread's processor time in ns, or null
+};
+
+// Where a phase started, on both clocks.
+struct TimingMark {
+    uint64_t Counter, CpuNanoseconds;
 };
 
 extern FrameTimingRecord FrameTiming;
 
-// Main thread, at a phase's start: the counter, or 0 while timing is off.
-inline uint64_t BeginTiming() {
-    return FrameTiming.Enabled ? FrameTiming.ReadCounter() : 0;
+// Main thread, at a phase's start: both clocks, or zeros while timing is off.
+inline TimingMark BeginTiming() {
+    if (!FrameTiming.Enabled) return TimingMark{0, 0};
+    return TimingMark{FrameTiming.ReadCounter(),
+                      FrameTiming.ReadCpuClock ? FrameTiming.ReadCpuClock() : 0};
 }
 
 // Main thread, at the phase's end: adds the time since `start` to `phase`.
-inline void EndTiming(TimingPhase phase, uint64_t start) {
-    if (FrameTiming.Enabled) FrameTiming.Ticks[phase] += FrameTiming.ReadCounter() - start;
+inline void EndTiming(TimingPhase phase, const TimingMark& start) {
+    if (!FrameTiming.Enabled) return;
+    FrameTiming.Ticks[phase] += FrameTiming.ReadCounter() - start.Counter;
+    if (FrameTiming.ReadCpuClock)
+        FrameTiming.CpuNanoseconds[phase] += FrameTiming.ReadCpuClock() - start.CpuNanoseconds;
 }
 
 // koral-tool bench, before each frame body: clears the phase totals.
@@ -47,7 +62,8 @@ void ResetFrameTiming();
 
 // koral-tool bench, before start-up: clears everything, including
 // FirstPresentEnd, and switches timing on (with the counter to read, the
-// platform's high-resolution one) or off (readCounter null).
-void ResetStartTiming(uint64_t (*readCounter)());
+// platform's high-resolution one, and optionally the processor clock) or off
+// (readCounter null).
+void ResetStartTiming(uint64_t (*readCounter)(), uint64_t (*readCpuClock)() = nullptr);
 
 } // namespace koral::engine

@@ -206,6 +206,29 @@ TEST_F(PackTest, NotFoundIsLogged) {
     EXPECT_NE(log.find("Loaded File 'Data/Game/GameConfig.bin'"), std::string::npos) << log;
 }
 
+// A pack beyond 32-bit offsets cannot be read; the reason is said once, on
+// standard error, instead of every file going missing without a word. The
+// file is sparse: nothing near 2 GB is written.
+TEST_F(PackTest, APackOverTwoGigabytesIsNamedAsTheCause) {
+    UsePack(GameFiles());
+    std::filesystem::resize_file("Data.bin", (uint64_t(1) << 31) + 100);
+    ::testing::internal::CaptureStderr();
+    FileCursor info;
+    EXPECT_FALSE(OpenDataFile("Data/Game/GameConfig.bin", &info));
+    EXPECT_FALSE(OpenDataFile("Data/Game/GameConfig.bin", &info));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(DataPackProblem(), nullptr);
+    const std::string problem = DataPackProblem();
+    EXPECT_NE(problem.find("'Data.bin' holds 2147483748 bytes"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("more than the 2 GB"), std::string::npos) << problem;
+    EXPECT_EQ(err, problem + "\n");
+    // A pack that fits says nothing.
+    UsePack(GameFiles());
+    SetDataPackName("Data.bin");
+    EXPECT_TRUE(OpenDataFile("Data/Game/GameConfig.bin", &info));
+    EXPECT_EQ(DataPackProblem(), nullptr);
+}
+
 // Damaged packs: every lookup fails cleanly and nothing outside the pack is read.
 TEST_F(PackTest, DamagedPacksFindNothingOutsideThemselves) {
     std::string error;

@@ -169,14 +169,24 @@ inline Bytes TestPicture(int width, int height, int bits, uint32_t seed = 1) {
     return p;
 }
 
-inline Bytes MakeBmp(const Bytes& pixels, int width, int height) {
+// A bottom-up BMP whose pixels are the file's last width x height bytes. The
+// header says 8 bits per pixel, uncompressed, unless told otherwise.
+inline Bytes MakeBmp(const Bytes& pixels, int width, int height, int bits = 8, int compression = 0,
+                     int headerSize = 40) {
     Bytes b(54 + 1024, 0); // header fields and a colour table the loader ignores
+    auto put = [&b](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
+    };
     b[0] = 'B';
     b[1] = 'M';
-    for (int i = 0; i < 4; ++i) {
-        b[18 + i] = static_cast<uint8_t>((width >> (8 * i)) & 0xFF);
-        b[22 + i] = static_cast<uint8_t>((height >> (8 * i)) & 0xFF);
-    }
+    put(2, static_cast<uint32_t>(b.size() + pixels.size()), 4);
+    put(10, 54 + 1024, 4);
+    put(14, static_cast<uint32_t>(headerSize), 4);
+    put(18, static_cast<uint32_t>(width), 4);
+    put(22, static_cast<uint32_t>(height), 4);
+    put(26, 1, 2);
+    put(28, static_cast<uint32_t>(bits), 2);
+    put(30, static_cast<uint32_t>(compression), 4);
     for (int y = height - 1; y >= 0; --y)
         b.insert(b.end(), pixels.begin() + y * width, pixels.begin() + (y + 1) * width);
     return b;

@@ -60,6 +60,35 @@ TEST(ImageTool, DecodesEachFormat) {
     EXPECT_EQ(png[1], 'P');
 }
 
+// A bitmap the engine does not read fails with the reason, not as indices.
+TEST(ImageTool, RefusedBitmapsNameTheReason) {
+    koral::test::GameDir dir;
+    const Bytes pixels = koral::test::TestPicture(4, 2, 8, 1);
+    const struct {
+        const char* Name;
+        int Bits, Compression, HeaderSize;
+        const char* Reason;
+    } cases[] = {
+        {"deep.bmp", 24, 0, 40, "24 bits per pixel"},
+        {"rle.bmp", 8, 1, 40, "run-length compression"},
+        {"fields.bmp", 32, 3, 124, "32 bits per pixel"},
+        {"os2.bmp", 8, 0, 12, "an OS/2 header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        dir.Write(c.Name, koral::test::MakeBmp(pixels, 4, 2, c.Bits, c.Compression, c.HeaderSize));
+        const std::string cmd = std::string(KORAL_TOOL_PATH) + " image decode " + c.Name + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        const int st = pclose(p);
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1);
+        EXPECT_NE(out.find(std::string("BMP refused: ") + c.Reason), std::string::npos) << out;
+    }
+}
+
 TEST(ImageTool, BadInputFailsWithOneLine) {
     koral::test::GameDir dir;
     dir.Write("flat.gfx", koral::test::MakeGfx(0, 3, {0xFF, 0xFF}));

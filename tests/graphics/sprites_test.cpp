@@ -282,5 +282,38 @@ TEST_F(Sprites, RotatedMatchesThePixelByPixelRule) {
             }
 }
 
+// Sprites at full size and quarter turns are copied whole rows at a time
+// (mirrored ones reversed in blocks): every width around the block size, both
+// directions and every screen edge, over a background that shows any pixel
+// written where the sprite is transparent.
+TEST_F(Sprites, FullSizeAndQuarterTurnRowsMatchThePixelRules) {
+    MakeSheet(0, 40, 30, Pattern);
+    struct Place {
+        int X, Y;
+    };
+    const Place places[] = {{100, 100}, {-9, 50}, {310, 235}, {2, -20}};
+    for (const Place& p : places)
+        for (int w : {1, 15, 16, 17, 31, 33, 40})
+            for (int sheetX : {0, 3})
+                for (int dir : {FLIP_NONE, FLIP_X}) {
+                    SCOPED_TRACE(testing::Message() << "at " << p.X << "," << p.Y << " width " << w
+                                                    << " sheet x " << sheetX << " dir " << dir);
+                    const int h = 24;
+                    Fill(77);
+                    Pixels expected =
+                        ReferenceScaled(Frame(), dir, p.X, p.Y, 4, 3, 512, w, h, sheetX, 2, 0);
+                    BlitScaledSprite(dir, p.X, p.Y, 4, 3, 512, 512, w, h, sheetX, 2, 0);
+                    ASSERT_EQ(Frame(), expected);
+                    for (int rotation : {0, 256, 512}) {
+                        SCOPED_TRACE(testing::Message() << "rotation " << rotation);
+                        Fill(77);
+                        expected = ReferenceRotated(Frame(), dir, p.X, p.Y, 4, 3, sheetX, 2, w, h,
+                                                    rotation, 0);
+                        BlitRotatedSprite(dir, p.X, p.Y, 4, 3, sheetX, 2, w, h, rotation, 0);
+                        ASSERT_EQ(Frame(), expected);
+                    }
+                }
+}
+
 } // namespace
 } // namespace koral::graphics

@@ -93,6 +93,44 @@ TEST_F(Surfaces, BmpRowsAreStoredBottomUp) {
     EXPECT_EQ(SurfaceBytes(0), pixels);
 }
 
+// Only 8-bit uncompressed bitmaps with a Windows header are read; every other
+// kind would come out as meaningless indices, so it is refused and the slot
+// stays free. The later Windows headers read the same way as the first.
+TEST_F(Surfaces, BitmapsOtherThan8BitUncompressedAreRefused) {
+    const Bytes pixels = test::TestPicture(8, 4, 8, 3);
+    struct Case {
+        const char* Name;
+        int Bits, Compression, HeaderSize;
+    };
+    const Case refused[] = {
+        {"1bit", 1, 0, 40},     {"4bit", 4, 0, 40},   {"16bit", 16, 0, 40}, {"24bit", 24, 0, 40},
+        {"32bit", 32, 0, 40},   {"rle8", 8, 1, 40},   {"rle4", 4, 2, 40},   {"fields16", 16, 3, 56},
+        {"fields8", 8, 3, 108}, {"jpeg", 8, 4, 124},  {"os2", 8, 0, 12},    {"os2v2", 8, 0, 64},
+        {"header0", 8, 0, 0},   {"depth0", 0, 0, 40},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = std::string(c.Name) + ".bmp";
+        dir.Write("Data/Sprites/" + name,
+                  test::MakeBmp(pixels, 8, 4, c.Bits, c.Compression, c.HeaderSize));
+        EXPECT_EQ(LoadSpriteSheet(name.c_str()), 0);
+        EXPECT_EQ(ImageSurfaces[0].FileName[0], 0);
+        EXPECT_EQ(ImagePoolUsed, 0);
+    }
+    Bytes unsigned_ = test::MakeBmp(pixels, 8, 4);
+    unsigned_[0] = 'X';
+    dir.Write("Data/Sprites/nosig.bmp", unsigned_);
+    EXPECT_EQ(LoadSpriteSheet("nosig.bmp"), 0);
+    EXPECT_EQ(ImageSurfaces[0].FileName[0], 0);
+    for (int headerSize : {40, 52, 56, 108, 124}) {
+        SCOPED_TRACE(headerSize);
+        ResetSurfaces();
+        dir.Write("Data/Sprites/ok.bmp", test::MakeBmp(pixels, 8, 4, 8, 0, headerSize));
+        ASSERT_EQ(LoadSpriteSheet("ok.bmp"), 0);
+        EXPECT_EQ(SurfaceBytes(0), pixels);
+    }
+}
+
 TEST_F(Surfaces, GfxRunLengthStream) {
     struct Case {
         const char* Name;

@@ -85,16 +85,38 @@ TEST_F(BenchTool, TimesTheStageLoadStartUpAndEveryPhase) {
     // One load, not counted among the timed frames.
     EXPECT_NE(Out.find("stage-load-ms "), std::string::npos) << Out;
     EXPECT_NE(Out.find(" loads 1\n"), std::string::npos) << Out;
-    for (const char* row : {"objects", "layers", "object-drawing", "presentation", "hand-over",
-                            "audio-mixing", "other", "frame-body"}) {
-        // Each row: its name and three numbers.
+    // Each row: its name, three wall times and two processor times; the hand-over
+    // comes after the frame body, which does not contain it.
+    size_t last = 0;
+    for (const char* row : {"objects", "layers", "object-drawing", "presentation", "audio-mixing",
+                            "other", "frame-body", "hand-over"}) {
         const size_t at = Out.find(std::string("\n") + row + " ");
         ASSERT_NE(at, std::string::npos) << row << "\n" << Out;
-        double median = -1, p95 = -1, max = -1;
-        EXPECT_EQ(sscanf(Out.c_str() + at + 1 + strlen(row), "%lf %lf %lf", &median, &p95, &max), 3)
+        EXPECT_GT(at, last) << row << " out of order\n" << Out;
+        last = at;
+        double median = -1, p95 = -1, max = -1, cpuMedian = -1, cpuP95 = -1;
+        EXPECT_EQ(sscanf(Out.c_str() + at + 1 + strlen(row), "%lf %lf %lf %lf %lf", &median, &p95,
+                         &max, &cpuMedian, &cpuP95),
+                  5)
             << row;
         EXPECT_TRUE(median >= 0 && median <= p95 && p95 <= max) << row << "\n" << Out;
+        EXPECT_TRUE(cpuMedian >= 0 && cpuMedian <= cpuP95) << row << "\n" << Out;
     }
+}
+
+// A data pack too large to read stops start-up with that reason, not with a
+// missing game configuration (the pack is sparse: nothing near 2 GB is written).
+TEST_F(BenchTool, APackOverTwoGigabytesIsNamed) {
+    const fs::path pack = Dir / "game" / "Data.bin";
+    FILE* f = fopen(pack.string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    fs::resize_file(pack, (uintmax_t(1) << 31) + 1);
+    EXPECT_EQ(Bench((Dir / "game").string()), 1);
+    EXPECT_NE(Err.find("koral-tool bench: start-up failed: the data pack 'Data.bin' is damaged: "
+                       "it is over 2 GB (2147483649 bytes)"),
+              std::string::npos)
+        << Err;
 }
 
 TEST_F(BenchTool, BadArgumentsGiveOneErrorLine) {

@@ -169,6 +169,7 @@ TEST_F(RunTool, MovieRunsAndBadInputFailsWithOneLine) {
     WriteFile(Dir / "letter.movie", "3 RX\n");
     WriteFile(Dir / "count.movie", "R\n");
     WriteFile(Dir / "zero.movie", "0 R\n");
+    WriteFile(Dir / "key.movie", "3 R F3 F13\n");
     struct Case {
         std::string Args;
         const char* Message;
@@ -185,6 +186,8 @@ TEST_F(RunTool, MovieRunsAndBadInputFailsWithOneLine) {
         {Game("folder") + " --input " + (Dir / "letter.movie").string(), "line 1: buttons"},
         {Game("folder") + " --input " + (Dir / "count.movie").string(), "line 1: expected"},
         {Game("folder") + " --input " + (Dir / "zero.movie").string(), "line 1: expected"},
+        {Game("folder") + " --input " + (Dir / "key.movie").string(), "line 1: unknown key 'F13'"},
+        {Game("folder") + " --random-keys", "--random-keys needs --random-input"},
         {Game("folder") + " --random-input -1", "--random-input needs a seed"},
         {Game("folder") + " --random-input 18446744073709551616", "--random-input needs a seed"},
         {Game("folder") + " --random-input 1 --input " + (Dir / "good.movie").string(),
@@ -198,6 +201,21 @@ TEST_F(RunTool, MovieRunsAndBadInputFailsWithOneLine) {
         EXPECT_NE(Err.find(c.Message), std::string::npos) << c.Args << ": " << Err;
         EXPECT_EQ(Err.find('\n'), Err.size() - 1) << c.Args << ": " << Err;
     }
+}
+
+// Developer keys named in a movie are pressed on the run's first frame and act
+// as in a window: only with the DevMenu setting on.
+TEST_F(RunTool, MoviesPressTheDeveloperKeys) {
+    // Frame 2 F3 (list 0 pos 0 to pos 1); frame 5 F3 then F2 together (to list 1
+    // pos 0 and back).
+    WriteFile(Dir / "keys.movie", "1 -\n1 - F3\n2 -\n1 R F3 F2\n2 -\n");
+    const std::string args =
+        Game("folder") + " --frames 7 --report-stages --input " + (Dir / "keys.movie").string();
+    ASSERT_EQ(Run(args), 0) << Err;
+    EXPECT_EQ(Out, "");
+    WriteFile(Dir / "folder/settings.ini", "[Dev]\nDevMenu=true\n");
+    ASSERT_EQ(Run(args), 0) << Err;
+    EXPECT_EQ(Out, "stage 2 list 0 pos 1 STAGE\nstage 5 list 0 pos 1 STAGE\n");
 }
 
 TEST_F(RunTool, Help) {
@@ -265,6 +283,26 @@ TEST_F(RandomInput, ThousandsOfFramesRunCleanThroughTheStages) {
     for (const char* frame : {"memory 1000 VmRSS ", "memory 2000 VmRSS ", "memory 3000 VmRSS "})
         EXPECT_NE(memory.find(frame), std::string::npos) << memory;
     EXPECT_EQ(memory.find(" -1"), std::string::npos) << memory;
+}
+
+// With the developer keys as well, the same seed reaches stages of more than
+// one list in a few thousand frames (F3 walks on through the lists).
+TEST_F(RandomInput, DeveloperKeysTakeThePlayerThroughTheLists) {
+    const fs::path game = Work / "keys";
+    std::error_code ec;
+    fs::copy(Work / "pack", game, fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    WriteFile(game / "settings.ini", "[Dev]\nDevMenu=true\n");
+    ASSERT_EQ(Tool("run " + Quote(game) + " --frames 3000 --random-input 1 --random-keys " +
+                   "--report-stages"),
+              0)
+        << Err;
+    EXPECT_EQ(Err, "");
+    const std::string stages = Lines("stage");
+    int lists = 0;
+    for (const char* list : {" list 0 ", " list 1 ", " list 2 ", " list 3 "})
+        lists += stages.find(list) != std::string::npos;
+    EXPECT_GE(lists, 2) << stages;
 }
 
 TEST_F(RandomInput, TheSameSeedPlaysTheSameFramesAndOtherSeedsDiffer) {

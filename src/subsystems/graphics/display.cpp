@@ -135,7 +135,7 @@ bool CreateDisplay() {
 void PresentFrame() {
     const engine::EngineState& e = engine::Engine;
     if (e.Mode == engine::Quit) return;
-    const uint64_t start = engine::BeginTiming();
+    const engine::TimingMark start = engine::BeginTiming();
     const bool faded = FadeActive > 0;
     const PaletteMemory& above = faded ? FadedPalette : Palette;
     const PaletteMemory& below = faded ? FadedWaterPalette : WaterPalette;
@@ -145,7 +145,7 @@ void PresentFrame() {
                                    below, WaterLine, ConversionBuffer);
     engine::EndTiming(engine::TIMING_PRESENT, start);
     // Other colour modes only clear and present: the texture keeps what it had.
-    const uint64_t handOver = engine::BeginTiming();
+    const engine::TimingMark handOver = engine::BeginTiming();
     platform::PresentPixels(bytes ? ConversionBuffer : nullptr, width * bytes);
     engine::EndTiming(engine::TIMING_HANDOVER, handOver);
     if (engine::FrameTiming.Enabled && !engine::FrameTiming.FirstPresentEnd)

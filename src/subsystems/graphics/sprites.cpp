@@ -5,6 +5,10 @@
 #include "subsystems/graphics/palette.h"
 #include "subsystems/graphics/surfaces.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace koral::graphics {
 
 namespace {
@@ -77,6 +81,31 @@ void CopyPlainRows(const uint8_t* __restrict src, int32_t srcPitch, uint8_t* __r
             const uint8_t p = src[col];
             dst[col] = p != 0 ? p : dst[col];
         }
+    }
+}
+
+// One row of a mirrored copy: dst[i] takes src[-i]. The compiler does not turn
+// a reversed read into vectors by itself: 16 pixels at a time are reversed
+// with word and byte swaps.
+void CopyMirroredRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int32_t width) {
+    int32_t col = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; col + 16 <= width; col += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src - col - 15));
+        v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)),
+                                _MM_SHUFFLE(2, 3, 0, 1));
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + col));
+        const __m128i clear = _mm_cmpeq_epi8(v, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + col),
+                         _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, v)));
+    }
+#endif
+    for (; col < width; ++col) {
+        const uint8_t p = src[-col];
+        dst[col] = p != 0 ? p : dst[col];
     }
 }
 
@@ -162,11 +191,19 @@ void ScaledRowsInside(const Sheet& s, int32_t firstCol, int32_t row, int32_t fra
     }
     const int32_t pitch = engine::ScreenWidth;
     uint8_t* dst = FrameBuffer + y * pitch + x;
+    // At full width the columns follow one another: whole rows are copied.
+    const bool fullWidth = !Tint && stepX == 2048;
     for (int32_t r = 0; r < drawH; ++r, dst += pitch) {
         const uint8_t* line = s.Pixels + static_cast<int64_t>(row) * s.Width;
-        for (int32_t i = 0; i < drawW; ++i) {
-            const uint8_t p = line[columns[i]];
-            if (p != 0) dst[i] = Tint ? TintTable[0][dst[i]] : p;
+        if (fullWidth && Mirror) {
+            CopyMirroredRow(line + firstCol, dst, drawW);
+        } else if (fullWidth) {
+            CopyPlainRows(line + firstCol, 0, dst, 0, drawW, 1);
+        } else {
+            for (int32_t i = 0; i < drawW; ++i) {
+                const uint8_t p = line[columns[i]];
+                if (p != 0) dst[i] = Tint ? TintTable[0][dst[i]] : p;
+            }
         }
         fracY += stepY;
         row += fracY >> 11;
@@ -384,6 +421,9 @@ void BlitRotatedSprite(int32_t direction, int32_t x, int32_t y, int32_t px, int3
 
     // Per row, the pixels whose source position lies inside the rectangle form
     // one run (u and v are linear along the row): only that run is visited.
+    // At the quarter turns that walk along sheet rows, a run is a straight or
+    // mirrored copy of consecutive sheet pixels.
+    const bool alongRow = dv == 0 && (du == 512 || du == -512);
     const int32_t pitch = engine::ScreenWidth;
     uint8_t* dstRow = FrameBuffer + minY * pitch + minX;
     RowRun runU, runV;
@@ -394,6 +434,15 @@ void BlitRotatedSprite(int32_t direction, int32_t x, int32_t y, int32_t px, int3
         int64_t first = 0, last = boxW - 1;
         if (!runU.Narrow(&first, &last) || !runV.Narrow(&first, &last)) continue;
         int64_t u = u0 + first * du, v = v0 + first * dv;
+        if (alongRow) {
+            const uint8_t* src = sh.Pixels + (v >> 9) * sh.Width + (u >> 9);
+            const int32_t n = static_cast<int32_t>(last - first + 1);
+            if (du > 0)
+                CopyPlainRows(src, 0, dstRow + first, 0, n, 1);
+            else
+                CopyMirroredRow(src, dstRow + first, n);
+            continue;
+        }
         for (int64_t X = first; X <= last; ++X, u += du, v += dv) {
             uint8_t p = sh.Pixels[(v >> 9) * sh.Width + (u >> 9)];
             if (p != 0) dstRow[X] = p;

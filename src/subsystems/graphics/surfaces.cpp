@@ -18,13 +18,19 @@ namespace {
 
 constexpr char SPRITE_FOLDER[] = "Data/Sprites/";
 
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
 bool ReadBmpHeader(ImageSource* src, ImageInfo* info) {
-    uint8_t head[26];
-    ReadSource(src, head, 26);
-    info->Width = static_cast<int32_t>(head[18] | (head[19] << 8) | (head[20] << 16) |
-                                       (static_cast<uint32_t>(head[21]) << 24));
-    info->Height = static_cast<int32_t>(head[22] | (head[23] << 8) | (head[24] << 16) |
-                                        (static_cast<uint32_t>(head[25]) << 24));
+    uint8_t head[BMP_HEADER_SIZE];
+    ReadSource(src, head, BMP_HEADER_SIZE);
+    if (const char* problem = BmpHeaderProblem(head)) {
+        engine::WriteLog("BMP refused: %s (only 8-bit uncompressed bitmaps are read)", problem);
+        return false;
+    }
+    info->Width = static_cast<int32_t>(Le32(head + 18));
+    info->Height = static_cast<int32_t>(Le32(head + 22));
     info->Interlaced = false;
     return true;
 }
@@ -133,6 +139,51 @@ ImageFormat ImageFormatOf(const char* path) {
         return IMAGE_GFX;
     default:
         return IMAGE_NONE;
+    }
+}
+
+const char* BmpHeaderProblem(const uint8_t* header) {
+    if (header[0] != 'B' || header[1] != 'M') return "no 'BM' signature";
+    const uint32_t headerSize = Le32(header + 14);
+    const uint32_t bits = header[28] | (header[29] << 8);
+    const uint32_t compression = Le32(header + 30);
+    // 12, 16 and 64 bytes are the OS/2 headers (their fields sit elsewhere or
+    // mean other things); 40, 52, 56, 108 and 124 the Windows ones, all with
+    // the same first fields.
+    if (headerSize == 12 || headerSize == 16 || headerSize == 64) return "an OS/2 header";
+    if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
+        headerSize != 124)
+        return "an unknown header size";
+    switch (bits) {
+    case 8:
+        break;
+    case 1:
+        return "1 bit per pixel";
+    case 4:
+        return "4 bits per pixel";
+    case 16:
+        return "16 bits per pixel";
+    case 24:
+        return "24 bits per pixel";
+    case 32:
+        return "32 bits per pixel";
+    default:
+        return "an unknown pixel depth";
+    }
+    switch (compression) {
+    case 0:
+        return nullptr;
+    case 1:
+    case 2:
+        return "run-length compression";
+    case 3:
+    case 6:
+        return "bit fields";
+    case 4:
+    case 5:
+        return "an embedded JPEG or PNG picture";
+    default:
+        return "an unknown compression";
     }
 }
 

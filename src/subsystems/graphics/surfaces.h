@@ -76,8 +76,15 @@ struct ImageInfo {
 };
 
 // Reads the header and leaves src where the pixels begin. False (log line)
-// when a GIF has no image; the size is not checked here.
+// when a GIF has no image or a BMP is not one the engine reads (see
+// BmpHeaderProblem); the size is not checked here.
 bool ReadImageHeader(ImageSource* src, ImageFormat format, ImageInfo* info);
+
+// The first BMP_HEADER_SIZE bytes of a BMP file decide whether the engine reads
+// it: only 8-bit uncompressed bitmaps with a Windows header are. Null when the
+// header is one of those, else what is wrong with it, for a message.
+constexpr int BMP_HEADER_SIZE = 34;
+const char* BmpHeaderProblem(const uint8_t* header);
 // Decodes Width x Height pixels to dest + offset (pitch Width). Pixels the
 // file does not supply stay untouched. False when the image does not fit destSize.
 bool DecodeImagePixels(ImageSource* src, ImageFormat format, const ImageInfo& info, uint8_t* dest,

@@ -65,7 +65,7 @@ void SetWaterLine() {
 void DrawLayerSlot(int32_t slot) {
     int32_t number = LayerSlots[slot];
     if (number >= LAYER_COUNT) return;
-    const uint64_t start = engine::BeginTiming();
+    const engine::TimingMark start = engine::BeginTiming();
     switch (MapLayers[number].DrawType) {
     case LAYER_HSCROLL:
         graphics::DrawHorizontalLayer(slot);
@@ -80,7 +80,7 @@ void DrawLayerSlot(int32_t slot) {
 }
 
 void DrawList(int32_t list) {
-    const uint64_t start = engine::BeginTiming();
+    const engine::TimingMark start = engine::BeginTiming();
     DrawObjects(list);
     engine::EndTiming(engine::TIMING_OBJECT_DRAWING, start);
 }
@@ -100,7 +100,7 @@ void DrawStage() {
 }
 
 void ProcessObjectsTimed() {
-    const uint64_t start = engine::BeginTiming();
+    const engine::TimingMark start = engine::BeginTiming();
     ProcessObjects();
     engine::EndTiming(engine::TIMING_OBJECTS, start);
 }
@@ -133,7 +133,7 @@ void RunStageFrame() {
     switch (StageState) {
     case StageLoad: {
         // Nothing is drawn in the load frame.
-        const uint64_t start = engine::BeginTiming();
+        const engine::TimingMark start = engine::BeginTiming();
         ResetForLoad();
         LoadCurrentStage();
         engine::EndTiming(engine::TIMING_STAGE_LOAD, start);
