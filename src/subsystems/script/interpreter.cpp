@@ -290,23 +290,143 @@ KORAL_HOT_INLINE void WriteBack(const int32_t* code, const int32_t* at, const in
     }
 }
 
+// Where the running sub's code and jump records start: the block steps find
+// their records and jump positions through it.
+struct SubFrame {
+    int32_t CodeOffset;
+    int32_t JumpOffset;
+};
+
+// Absolute JumpTargets index of word k of block record j, or -1 outside the table.
+KORAL_HOT_INLINE int32_t RecordIndex(const SubFrame& frame, int32_t j, int32_t k) {
+    const int64_t index = static_cast<int64_t>(frame.JumpOffset) + j + k;
+    return (index >= 0 && index < JUMP_LIMIT) ? static_cast<int32_t>(index) : -1;
+}
+
+// Continues at the position stored in a record word; false ends the sub.
+KORAL_HOT_INLINE bool JumpTo(const SubFrame& frame, int32_t recordIndex, int32_t& pos) {
+    if (recordIndex < 0) return false;
+    const int64_t target = static_cast<int64_t>(frame.CodeOffset) + JumpTargets[recordIndex];
+    if (target < 0 || target >= CODE_LIMIT) return false;
+    pos = static_cast<int32_t>(target);
+    return true;
+}
+
+KORAL_HOT_INLINE bool PushBlock(int32_t j, BlockKind kind) {
+    if (BlockStackTop + 1 >= BLOCK_STACK_SIZE) return false;
+    ++BlockStackTop;
+    BlockStack[BlockStackTop] = j;
+    BlockKinds[BlockStackTop] = kind;
+    return true;
+}
+
+// If...: opens the block, and a false test continues at its else or endif.
+KORAL_HOT_INLINE bool OpenIf(const SubFrame& frame, int32_t j, bool test, int32_t& pos) {
+    if (!PushBlock(j, BLOCK_IF)) return false;
+    return test || JumpTo(frame, RecordIndex(frame, j, 0), pos);
+}
+
+// W...: a true test opens the block, a false one continues after its loop.
+KORAL_HOT_INLINE bool OpenWhile(const SubFrame& frame, int32_t j, bool test, int32_t& pos) {
+    if (test) return PushBlock(j, BLOCK_WHILE);
+    return JumpTo(frame, RecordIndex(frame, j, 1), pos);
+}
+
+// Else and loop close the innermost block and continue at word k of its
+// record (after endif; back at the W... test). Nothing happens with no block open.
+KORAL_HOT_INLINE bool CloseBlockAndJump(const SubFrame& frame, int32_t k, int32_t& pos) {
+    if (BlockStackTop <= 0) return true;
+    const int32_t j = BlockStack[BlockStackTop--];
+    return JumpTo(frame, RecordIndex(frame, j, k), pos);
+}
+
+// Switch: opens the block and continues at the case of value v, or at the
+// default for values outside the case table.
+bool EnterSwitch(const SubFrame& frame, int32_t j, int32_t v, int32_t& pos) {
+    if (!PushBlock(j, BLOCK_SWITCH)) return false;
+    const int32_t low = RecordIndex(frame, j, SWITCH_LOWEST);
+    const int32_t high = RecordIndex(frame, j, SWITCH_HIGHEST);
+    if (low < 0 || high < 0) return false;
+    const int64_t lowest = JumpTargets[low], highest = JumpTargets[high];
+    const int32_t word =
+        (v < lowest || v > highest)
+            ? SWITCH_DEFAULT
+            : static_cast<int32_t>(std::min<int64_t>(SWITCH_CASES + v - lowest, INT32_MAX));
+    return JumpTo(frame, RecordIndex(frame, j, word), pos);
+}
+
+// Break: continues after the innermost open switch, closing the blocks above
+// it; nothing happens outside a switch.
+bool TakeBreak(const SubFrame& frame, int32_t& pos) {
+    int32_t t = BlockStackTop;
+    while (t > 0 && BlockKinds[t] != BLOCK_SWITCH) --t;
+    if (t == 0) return true;
+    BlockStackTop = t - 1;
+    return JumpTo(frame, RecordIndex(frame, BlockStack[t], SWITCH_END), pos);
+}
+
+// A built-in function (opcodes from FUNC_LOAD_SPRITE_SHEET on): decodes its
+// operands into ScriptRegisters.Operands as the function table counts them (no
+// write-back) and calls it. Returns the position after its operands, or -1 on
+// bad bytecode.
+int32_t RunBuiltIn(int32_t opcode, const int32_t* code, int32_t pos, int32_t running, int32_t sub) {
+    int32_t* const op = ScriptRegisters.Operands;
+    const int32_t count = FunctionTable[opcode].ParameterCount;
+    for (int32_t i = 0; i < count; ++i)
+        if (!DecodeOperand<true>(code, pos, &op[i], running)) return -1;
+    switch (opcode) {
+    case FUNC_SPRITE_FRAME:
+        DefineSpriteFrame(op, sub);
+        break;
+    case FUNC_RESET_OBJECT_ENTITY:
+        ResetObjectEntity(op[0], op[1], op[2], op[3], op[4]);
+        break;
+    case FUNC_CREATE_TEMP_OBJECT:
+        CreateTempObject(op[0], op[1], op[2], op[3]);
+        break;
+    case FUNC_PLAYER_OBJECT_COLLISION:
+        if (op[0] == 0)
+            TouchCollision(op);
+        else
+            links::CallBuiltIn(opcode, op, TextBuffer);
+        break;
+    default:
+        links::CallBuiltIn(opcode, op, TextBuffer);
+        break;
+    }
+    return pos;
+}
+
+int32_t SinChange(const int32_t* table, const int32_t* op) {
+    return SubWrap(AddWrap(table[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]), op[4]);
+}
+
 } // namespace
 
 int32_t ScriptBlockDepth() {
     return BlockStackTop;
 }
 
+// The execution loop. Each instruction decodes its operands into op[] (where
+// each starts into at[]), computes, and writes its variable operands back.
+// Two dispatch forms share the instruction bodies: threaded (each body jumps
+// straight to the next instruction's body through a label table; GCC and
+// clang) and a portable switch, chosen with KORAL_SCRIPT_SWITCH_DISPATCH.
+#if defined(KORAL_SCRIPT_SWITCH_DISPATCH) || !defined(__GNUC__)
+#define KORAL_THREADED_DISPATCH 0
+#else
+#define KORAL_THREADED_DISPATCH 1
+#endif
+
 void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
     // Nothing writes ScriptCode while a sub runs.
     const int32_t* __restrict code = ScriptCode;
-    // Operands of the interpreter's own functions stay in locals; built-in
-    // functions receive them in ScriptRegisters.Operands.
     int32_t op[OPERAND_COUNT] = {};
-    int32_t* const builtinOp = ScriptRegisters.Operands;
     int32_t at[OPERAND_COUNT + 1];
     int32_t pos = codeOffset;
     // No function changes the running object while its sub runs.
     const int32_t running = RunningObject;
+    const SubFrame frame = {codeOffset, jumpOffset};
     BlockStackTop = 0;
     if (codeOffset < 0 || codeOffset >= CODE_LIMIT) return;
 #ifdef KORAL_SCRIPT_BUDGET
@@ -316,31 +436,17 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
 #else
 #define KORAL_COUNT_INSTRUCTION
 #endif
+    int32_t opcode;
 
-    // Absolute JumpTargets index of word k of block record j, or -1 outside the table.
-    auto record = [jumpOffset](int32_t j, int32_t k) -> int32_t {
-        const int64_t index = static_cast<int64_t>(jumpOffset) + j + k;
-        return (index >= 0 && index < JUMP_LIMIT) ? static_cast<int32_t>(index) : -1;
-    };
-    // Continues at a position stored in a record word; false ends the sub.
-    auto jumpTo = [&pos, codeOffset](int32_t recordIndex) -> bool {
-        if (recordIndex < 0) return false;
-        const int64_t target = static_cast<int64_t>(codeOffset) + JumpTargets[recordIndex];
-        if (target < 0 || target >= CODE_LIMIT) return false;
-        pos = static_cast<int32_t>(target);
-        return true;
-    };
-    auto push = [](int32_t j, BlockKind kind) -> bool {
-        if (BlockStackTop + 1 >= BLOCK_STACK_SIZE) return false;
-        ++BlockStackTop;
-        BlockStack[BlockStackTop] = j;
-        BlockKinds[BlockStackTop] = kind;
-        return true;
-    };
+#define KORAL_FETCH                                                                                \
+    if (pos >= CODE_LIMIT) return;                                                                 \
+    KORAL_COUNT_INSTRUCTION                                                                        \
+    opcode = code[pos++];                                                                          \
+    if (static_cast<uint32_t>(opcode) >= static_cast<uint32_t>(FUNCTION_COUNT)) goto badOperand;
 
-    // Threaded dispatch: every instruction's code ends by jumping straight to
-    // the next instruction's code. Entries follow the opcode order; opcodes
-    // from FUNC_LOAD_SPRITE_SHEET on share the built-in path.
+#if KORAL_THREADED_DISPATCH
+    // Entries follow the opcode order; opcodes from FUNC_LOAD_SPRITE_SHEET on
+    // share the built-in body.
     static const void* const Dispatch[FUNCTION_COUNT] = {
         &&L_FUNC_END,
         &&L_FUNC_EQUAL,
@@ -410,189 +516,147 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
     };
     static_assert(FUNC_INTERPOLATE_XY == 46 && FUNCTION_COUNT == 47 + 5 * 8 + 7,
                   "dispatch table order");
-
+#define KORAL_OP(OPCODE) L_##OPCODE:
+#define KORAL_BUILTIN_OP                                                                           \
+    L_BUILTIN:
 #define KORAL_NEXT                                                                                 \
     {                                                                                              \
-        if (pos >= CODE_LIMIT) return;                                                             \
-        KORAL_COUNT_INSTRUCTION                                                                    \
-        opcode = code[pos++];                                                                      \
-        if (static_cast<uint32_t>(opcode) >= static_cast<uint32_t>(FUNCTION_COUNT))                \
-            goto badOperand;                                                                       \
+        KORAL_FETCH                                                                                \
         goto* Dispatch[opcode];                                                                    \
     }
+// The bodies sit in a block entered by dispatching the first instruction.
+#define KORAL_BODIES_BEGIN KORAL_NEXT {
+#define KORAL_BODIES_END }
+#else
+#define KORAL_OP(OPCODE) case OPCODE:
+#define KORAL_BUILTIN_OP default:
+#define KORAL_NEXT continue;
+// The bodies are the cases of a switch in an endless fetch loop.
+#define KORAL_BODIES_BEGIN                                                                         \
+    for (;;) {                                                                                     \
+        KORAL_FETCH                                                                                \
+        switch (opcode) {
+#define KORAL_BODIES_END                                                                           \
+    }                                                                                              \
+    }
+#endif
+    KORAL_BODIES_BEGIN
+
 #define KORAL_DECODE(N)                                                                            \
     if (!DecodeOperands<N>(code, pos, running, at, op)) goto badOperand;
 #define KORAL_WRITE_BACK(N, FIRST_SOURCE) WriteBack<N, FIRST_SOURCE>(code, at, op, running);
 #define KORAL_BINARY(OPCODE, EXPRESSION)                                                           \
-    L_##OPCODE : KORAL_DECODE(2) op[0] = (EXPRESSION);                                             \
+    KORAL_OP(OPCODE) KORAL_DECODE(2) op[0] = (EXPRESSION);                                         \
     KORAL_WRITE_BACK(2, 1)                                                                         \
     KORAL_NEXT
 #define KORAL_UNARY(OPCODE, EXPRESSION)                                                            \
-    L_##OPCODE : KORAL_DECODE(1) op[0] = (EXPRESSION);                                             \
+    KORAL_OP(OPCODE) KORAL_DECODE(1) op[0] = (EXPRESSION);                                         \
     KORAL_WRITE_BACK(1, 1)                                                                         \
     KORAL_NEXT
 #define KORAL_CHECK(OPCODE, TEST)                                                                  \
-    L_##OPCODE : KORAL_DECODE(2) ScriptRegisters.CheckResult = (TEST) ? 1 : 0;                     \
+    KORAL_OP(OPCODE) KORAL_DECODE(2) ScriptRegisters.CheckResult = (TEST) ? 1 : 0;                 \
     KORAL_NEXT
 #define KORAL_IF(OPCODE, TEST)                                                                     \
-    L_##OPCODE : KORAL_DECODE(3) if (!push(op[0], BLOCK_IF)) goto badJump;                         \
-    if (!(TEST) && !jumpTo(record(op[0], 0))) goto badJump;                                        \
+    KORAL_OP(OPCODE) KORAL_DECODE(3) if (!OpenIf(frame, op[0], (TEST), pos)) goto badJump;         \
     KORAL_NEXT
 #define KORAL_WHILE(OPCODE, TEST)                                                                  \
-    L_##OPCODE : KORAL_DECODE(3) if (TEST) {                                                       \
-        if (!push(op[0], BLOCK_WHILE)) goto badJump;                                               \
-    }                                                                                              \
-    else if (!jumpTo(record(op[0], 1))) {                                                          \
-        goto badJump;                                                                              \
-    }                                                                                              \
+    KORAL_OP(OPCODE) KORAL_DECODE(3) if (!OpenWhile(frame, op[0], (TEST), pos)) goto badJump;      \
     KORAL_NEXT
 
-    int32_t opcode;
-    KORAL_NEXT {
-    L_FUNC_END:
-        return;
-        KORAL_BINARY(FUNC_EQUAL, op[1])
-        KORAL_BINARY(FUNC_ADD, AddWrap(op[0], op[1]))
-        KORAL_BINARY(FUNC_SUB, SubWrap(op[0], op[1]))
-        KORAL_UNARY(FUNC_INC, AddWrap(op[0], 1))
-        KORAL_UNARY(FUNC_DEC, SubWrap(op[0], 1))
-        KORAL_BINARY(FUNC_MUL, MulWrap(op[0], op[1]))
-        // Division by 0 and INT_MIN / -1 leave the operand unchanged.
-        KORAL_BINARY(FUNC_DIV,
-                     (op[1] == 0 || (op[0] == INT_MIN && op[1] == -1)) ? op[0] : op[0] / op[1])
-        KORAL_BINARY(FUNC_SHR, op[0] >> (op[1] & 31))
-        KORAL_BINARY(FUNC_SHL, static_cast<int32_t>(static_cast<uint32_t>(op[0]) << (op[1] & 31)))
-        KORAL_BINARY(FUNC_AND, op[0] & op[1])
-        KORAL_BINARY(FUNC_OR, op[0] | op[1])
-        KORAL_BINARY(FUNC_XOR, op[0] ^ op[1])
-        KORAL_UNARY(FUNC_NOT, ~op[0])
-        KORAL_UNARY(FUNC_FLIP_SIGN, SubWrap(0, op[0]))
-        KORAL_CHECK(FUNC_CHECK_EQUAL, op[0] == op[1])
-        KORAL_CHECK(FUNC_CHECK_GREATER, op[0] > op[1])
-        KORAL_CHECK(FUNC_CHECK_LOWER, op[0] < op[1])
-        KORAL_CHECK(FUNC_CHECK_NOT_EQUAL, op[0] != op[1])
+    KORAL_OP(FUNC_END) return;
+    KORAL_BINARY(FUNC_EQUAL, op[1])
+    KORAL_BINARY(FUNC_ADD, AddWrap(op[0], op[1]))
+    KORAL_BINARY(FUNC_SUB, SubWrap(op[0], op[1]))
+    KORAL_UNARY(FUNC_INC, AddWrap(op[0], 1))
+    KORAL_UNARY(FUNC_DEC, SubWrap(op[0], 1))
+    KORAL_BINARY(FUNC_MUL, MulWrap(op[0], op[1]))
+    // Division by 0 and INT_MIN / -1 leave the operand unchanged.
+    KORAL_BINARY(FUNC_DIV,
+                 (op[1] == 0 || (op[0] == INT_MIN && op[1] == -1)) ? op[0] : op[0] / op[1])
+    KORAL_BINARY(FUNC_SHR, op[0] >> (op[1] & 31))
+    KORAL_BINARY(FUNC_SHL, static_cast<int32_t>(static_cast<uint32_t>(op[0]) << (op[1] & 31)))
+    KORAL_BINARY(FUNC_AND, op[0] & op[1])
+    KORAL_BINARY(FUNC_OR, op[0] | op[1])
+    KORAL_BINARY(FUNC_XOR, op[0] ^ op[1])
+    KORAL_UNARY(FUNC_NOT, ~op[0])
+    KORAL_UNARY(FUNC_FLIP_SIGN, SubWrap(0, op[0]))
+    KORAL_CHECK(FUNC_CHECK_EQUAL, op[0] == op[1])
+    KORAL_CHECK(FUNC_CHECK_GREATER, op[0] > op[1])
+    KORAL_CHECK(FUNC_CHECK_LOWER, op[0] < op[1])
+    KORAL_CHECK(FUNC_CHECK_NOT_EQUAL, op[0] != op[1])
 
-        KORAL_IF(FUNC_IF_EQUAL, op[1] == op[2])
-        KORAL_IF(FUNC_IF_GREATER, op[1] > op[2])
-        KORAL_IF(FUNC_IF_GREATER_OR_EQUAL, op[1] >= op[2])
-        KORAL_IF(FUNC_IF_LOWER, op[1] < op[2])
-        KORAL_IF(FUNC_IF_LOWER_OR_EQUAL, op[1] <= op[2])
-        KORAL_IF(FUNC_IF_NOT_EQUAL, op[1] != op[2])
-    L_FUNC_ELSE:
-        if (BlockStackTop > 0) {
-            const int32_t j = BlockStack[BlockStackTop--];
-            if (!jumpTo(record(j, 1))) goto badJump;
-        }
-        KORAL_NEXT
-    L_FUNC_ENDIF:
-    L_FUNC_ENDSWITCH:
-        if (BlockStackTop > 0) --BlockStackTop;
-        KORAL_NEXT
-        KORAL_WHILE(FUNC_W_EQUAL, op[1] == op[2])
-        KORAL_WHILE(FUNC_W_GREATER, op[1] > op[2])
-        KORAL_WHILE(FUNC_W_GREATER_OR_EQUAL, op[1] >= op[2])
-        KORAL_WHILE(FUNC_W_LOWER, op[1] < op[2])
-        KORAL_WHILE(FUNC_W_LOWER_OR_EQUAL, op[1] <= op[2])
-        KORAL_WHILE(FUNC_W_NOT_EQUAL, op[1] != op[2])
-    L_FUNC_LOOP:
-        if (BlockStackTop > 0) {
-            const int32_t j = BlockStack[BlockStackTop--];
-            if (!jumpTo(record(j, 0))) goto badJump;
-        }
-        KORAL_NEXT
-    L_FUNC_SWITCH : {
-        KORAL_DECODE(2)
-        if (!push(op[0], BLOCK_SWITCH)) goto badJump;
-        const int32_t low = record(op[0], 0), high = record(op[0], 1);
-        if (low < 0 || high < 0) goto badJump;
-        const int64_t v = op[1], lowest = JumpTargets[low], highest = JumpTargets[high];
-        const int32_t word =
-            (v < lowest || v > highest)
-                ? 2
-                : static_cast<int32_t>(std::min<int64_t>(4 + v - lowest, INT32_MAX));
-        if (!jumpTo(record(op[0], word))) goto badJump;
-        KORAL_NEXT
-    }
-    L_FUNC_BREAK : {
-        // Continue after the innermost open switch, closing the blocks above it.
-        int32_t t = BlockStackTop;
-        while (t > 0 && BlockKinds[t] != BLOCK_SWITCH) --t;
-        if (t > 0) {
-            BlockStackTop = t - 1;
-            if (!jumpTo(record(BlockStack[t], 3))) goto badJump;
-        }
-        KORAL_NEXT
-    }
+// The six comparisons of If... and W..., in opcode order.
+#define KORAL_CONDITIONS(X)                                                                        \
+    X(EQUAL, ==)                                                                                   \
+    X(GREATER, >) X(GREATER_OR_EQUAL, >=) X(LOWER, <) X(LOWER_OR_EQUAL, <=) X(NOT_EQUAL, !=)
+#define KORAL_IF_CASE(NAME, OPERATOR) KORAL_IF(FUNC_IF_##NAME, op[1] OPERATOR op[2])
+#define KORAL_WHILE_CASE(NAME, OPERATOR) KORAL_WHILE(FUNC_W_##NAME, op[1] OPERATOR op[2])
+    KORAL_CONDITIONS(KORAL_IF_CASE)
+    KORAL_OP(FUNC_ELSE)
+    if (!CloseBlockAndJump(frame, 1, pos)) goto badJump;
+    KORAL_NEXT
+    KORAL_OP(FUNC_ENDIF)
+    KORAL_OP(FUNC_ENDSWITCH)
+    if (BlockStackTop > 0) --BlockStackTop;
+    KORAL_NEXT
+    KORAL_CONDITIONS(KORAL_WHILE_CASE)
+    KORAL_OP(FUNC_LOOP)
+    if (!CloseBlockAndJump(frame, 0, pos)) goto badJump;
+    KORAL_NEXT
+    KORAL_OP(FUNC_SWITCH)
+    KORAL_DECODE(2)
+    if (!EnterSwitch(frame, op[0], op[1], pos)) goto badJump;
+    KORAL_NEXT
+    KORAL_OP(FUNC_BREAK)
+    if (!TakeBreak(frame, pos)) goto badJump;
+    KORAL_NEXT
 
-    L_FUNC_RAND:
-        KORAL_DECODE(2)
-        // A maximum of 0 leaves the operand unchanged.
-        if (op[1] != 0) op[0] = (std::rand() & 0x7FFF) % op[1];
-        KORAL_WRITE_BACK(2, 1)
-        KORAL_NEXT
-        KORAL_BINARY(FUNC_SIN, engine::SinTable512[AngleIndex(op[1], 512)])
-        KORAL_BINARY(FUNC_COS, engine::CosTable512[AngleIndex(op[1], 512)])
-        KORAL_BINARY(FUNC_SIN256, engine::SinTable256[AngleIndex(op[1], 256)])
-        KORAL_BINARY(FUNC_COS256, engine::CosTable256[AngleIndex(op[1], 256)])
-    L_FUNC_SIN_CHANGE:
-        KORAL_DECODE(5)
-        op[0] = SubWrap(AddWrap(engine::SinTable512[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]),
-                        op[4]);
-        KORAL_WRITE_BACK(5, 1)
-        KORAL_NEXT
-    L_FUNC_COS_CHANGE:
-        KORAL_DECODE(5)
-        op[0] = SubWrap(AddWrap(engine::CosTable512[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]),
-                        op[4]);
-        KORAL_WRITE_BACK(5, 1)
-        KORAL_NEXT
-    L_FUNC_ATAN2:
-        KORAL_DECODE(3)
-        KORAL_NEXT
-    L_FUNC_INTERPOLATE:
-        KORAL_DECODE(4)
-        op[0] = AddWrap(MulWrap(op[1], op[3]), MulWrap(op[2], SubWrap(256, op[3]))) >> 8;
-        KORAL_WRITE_BACK(4, 1)
-        KORAL_NEXT
-    L_FUNC_INTERPOLATE_XY:
-        KORAL_DECODE(7)
-        op[0] = AddWrap(MulWrap(op[2], op[6]) >> 8, MulWrap(op[3], SubWrap(256, op[6])) >> 8);
-        op[1] = AddWrap(MulWrap(op[4], op[6]) >> 8, MulWrap(op[5], SubWrap(256, op[6])) >> 8);
-        KORAL_WRITE_BACK(7, 2)
-        KORAL_NEXT
+    KORAL_OP(FUNC_RAND)
+    KORAL_DECODE(2)
+    // A maximum of 0 leaves the operand unchanged.
+    if (op[1] != 0) op[0] = (std::rand() & 0x7FFF) % op[1];
+    KORAL_WRITE_BACK(2, 1)
+    KORAL_NEXT
+    KORAL_BINARY(FUNC_SIN, engine::SinTable512[AngleIndex(op[1], 512)])
+    KORAL_BINARY(FUNC_COS, engine::CosTable512[AngleIndex(op[1], 512)])
+    KORAL_BINARY(FUNC_SIN256, engine::SinTable256[AngleIndex(op[1], 256)])
+    KORAL_BINARY(FUNC_COS256, engine::CosTable256[AngleIndex(op[1], 256)])
+    KORAL_OP(FUNC_SIN_CHANGE)
+    KORAL_DECODE(5)
+    op[0] = SinChange(engine::SinTable512, op);
+    KORAL_WRITE_BACK(5, 1)
+    KORAL_NEXT
+    KORAL_OP(FUNC_COS_CHANGE)
+    KORAL_DECODE(5)
+    op[0] = SinChange(engine::CosTable512, op);
+    KORAL_WRITE_BACK(5, 1)
+    KORAL_NEXT
+    KORAL_OP(FUNC_ATAN2)
+    KORAL_DECODE(3)
+    KORAL_NEXT
+    KORAL_OP(FUNC_INTERPOLATE)
+    KORAL_DECODE(4)
+    op[0] = AddWrap(MulWrap(op[1], op[3]), MulWrap(op[2], SubWrap(256, op[3]))) >> 8;
+    KORAL_WRITE_BACK(4, 1)
+    KORAL_NEXT
+    KORAL_OP(FUNC_INTERPOLATE_XY)
+    KORAL_DECODE(7)
+    op[0] = AddWrap(MulWrap(op[2], op[6]) >> 8, MulWrap(op[3], SubWrap(256, op[6])) >> 8);
+    op[1] = AddWrap(MulWrap(op[4], op[6]) >> 8, MulWrap(op[5], SubWrap(256, op[6])) >> 8);
+    KORAL_WRITE_BACK(7, 2)
+    KORAL_NEXT
 
-    L_BUILTIN : {
-        // Built-in functions: operands as the function table gives them, no write-back.
-        if (static_cast<uint32_t>(opcode) >= static_cast<uint32_t>(FUNCTION_COUNT)) goto badOperand;
-        const int32_t count = FunctionTable[opcode].ParameterCount;
-        for (int32_t i = 0; i < count; ++i) {
-            at[i] = pos;
-            if (!DecodeOperand<true>(code, pos, &builtinOp[i], running)) goto badOperand;
-        }
-        switch (opcode) {
-        case FUNC_SPRITE_FRAME:
-            DefineSpriteFrame(builtinOp, sub);
-            break;
-        case FUNC_RESET_OBJECT_ENTITY:
-            ResetObjectEntity(builtinOp[0], builtinOp[1], builtinOp[2], builtinOp[3], builtinOp[4]);
-            break;
-        case FUNC_CREATE_TEMP_OBJECT:
-            CreateTempObject(builtinOp[0], builtinOp[1], builtinOp[2], builtinOp[3]);
-            break;
-        case FUNC_PLAYER_OBJECT_COLLISION:
-            if (builtinOp[0] == 0)
-                TouchCollision(builtinOp);
-            else
-                links::CallBuiltIn(opcode, builtinOp, TextBuffer);
-            break;
-        default:
-            links::CallBuiltIn(opcode, builtinOp, TextBuffer);
-            break;
-        }
-        KORAL_NEXT
-    }
-    }
+    KORAL_BUILTIN_OP
+    pos = RunBuiltIn(opcode, code, pos, running, sub);
+    if (pos < 0) goto badOperand;
+    KORAL_NEXT
+    KORAL_BODIES_END
 
+#undef KORAL_FETCH
+#undef KORAL_BODIES_BEGIN
+#undef KORAL_BODIES_END
+#undef KORAL_OP
+#undef KORAL_BUILTIN_OP
 #undef KORAL_NEXT
 #undef KORAL_DECODE
 #undef KORAL_WRITE_BACK
@@ -601,6 +665,9 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
 #undef KORAL_CHECK
 #undef KORAL_IF
 #undef KORAL_WHILE
+#undef KORAL_CONDITIONS
+#undef KORAL_IF_CASE
+#undef KORAL_WHILE_CASE
 #undef KORAL_COUNT_INSTRUCTION
 
 #ifdef KORAL_SCRIPT_BUDGET
