@@ -204,6 +204,7 @@ void DefaultLine() {
 }
 
 void StartPrescan();
+void ForgetScannedSwitches();
 
 // Writes the staged instruction and, for a block opener, its jump record;
 // then the block bookkeeping of else/endif/loop/endswitch.
@@ -298,20 +299,11 @@ void Commit(const PendingBlock& pending) {
     if (pending.Present && pending.Kind == BLOCK_SWITCH) StartPrescan();
 }
 
-// ---- Parse modes -------------------------------------------------------------------
+// ---- Switch pre-scan -----------------------------------------------------------------
 
-void StartPrescan() {
-    State.ScanReturnPosition = SourcePosition(State.Source);
-    State.ScanReturnLine = State.Line.Number;
-    State.ScanDepth = 0;
-    State.Mode = MODE_PRESCAN;
-}
-
-void EndPrescan() {
-    SourceSeek(State.Source, State.ScanReturnPosition);
-    State.Line.Number = State.ScanReturnLine;
-    State.Line.EndOfSource = SourceAtEnd(State.Source);
-    State.Mode = MODE_SUB;
+// Sizes and fills the case table of the innermost switch from the lowest and
+// highest case values its record holds.
+void AllocateCaseTable() {
     int32_t block = BlockStackTop;
     int32_t record = BlockStack[block];
     int32_t lowest = JumpTargets[record + SWITCH_LOWEST];
@@ -331,19 +323,91 @@ void EndPrescan() {
     State.TableSize[block] = static_cast<int32_t>(words);
 }
 
-void PrescanLine() {
-    if (IsStatement("switch")) {
+// The case range of the switch just committed, when an earlier pre-scan
+// passed over its whole body.
+bool TakeScannedRange() {
+    const int32_t position = SourcePosition(State.Source);
+    while (State.ScannedNext < State.ScannedCount &&
+           State.Scanned[State.ScannedNext].Position < position)
+        ++State.ScannedNext;
+    if (State.ScannedNext >= State.ScannedCount) return false;
+    const ScannedSwitch& found = State.Scanned[State.ScannedNext];
+    if (found.Position != position || !found.Complete) return false;
+    int32_t record = BlockStack[BlockStackTop];
+    JumpTargets[record + SWITCH_LOWEST] = found.Lowest;
+    JumpTargets[record + SWITCH_HIGHEST] = found.Highest;
+    AllocateCaseTable();
+    return true;
+}
+
+void ForgetScannedSwitches() {
+    State.ScannedCount = 0;
+    State.ScannedNext = 0;
+}
+
+// ---- Parse modes -------------------------------------------------------------------
+
+// Reads ahead to the switch's endswitch for its lowest and highest case,
+// then comes back to compile its body.
+void StartPrescan() {
+    if (TakeScannedRange()) return;
+    ForgetScannedSwitches();
+    State.ScanReturnPosition = SourcePosition(State.Source);
+    State.ScanReturnLine = State.Line.Number;
+    State.ScanDepth = 0;
+    State.Mode = MODE_PRESCAN;
+}
+
+void EndPrescan() {
+    SourceSeek(State.Source, State.ScanReturnPosition);
+    State.Line.Number = State.ScanReturnLine;
+    State.Line.EndOfSource = SourceAtEnd(State.Source);
+    State.Mode = MODE_SUB;
+    AllocateCaseTable();
+}
+
+void WidenCaseRange(int32_t value, int32_t* lowest, int32_t* highest) {
+    if (value < *lowest) *lowest = value;
+    if (value > *highest) *highest = value;
+}
+
+// A line inside a nested switch: its own depth-0 cases are kept for it.
+void PrescanNestedLine(bool opensSwitch) {
+    const int32_t depth = State.ScanDepth;
+    if (opensSwitch) {
+        if (depth < SCANNED_SWITCH_COUNT) {
+            int32_t entry = -1;
+            if (State.ScannedCount < SCANNED_SWITCH_COUNT) {
+                entry = State.ScannedCount++;
+                State.Scanned[entry] = {SourcePosition(State.Source), SWITCH_NO_LOWEST,
+                                        SWITCH_NO_HIGHEST, false};
+            }
+            State.ScanOpen[depth] = entry;
+        }
         ++State.ScanDepth;
-    } else if (State.ScanDepth > 0) {
-        if (StartsWith(TextBuffer, "endswitch")) --State.ScanDepth;
+        return;
+    }
+    const int32_t entry = depth - 1 < SCANNED_SWITCH_COUNT ? State.ScanOpen[depth - 1] : -1;
+    if (StartsWith(TextBuffer, "case")) {
+        int32_t value;
+        if (entry >= 0 && ReadLabelValue(TextBuffer + 4, true, false, &value))
+            WidenCaseRange(value, &State.Scanned[entry].Lowest, &State.Scanned[entry].Highest);
+    } else if (StartsWith(TextBuffer, "endswitch")) {
+        if (entry >= 0) State.Scanned[entry].Complete = true;
+        --State.ScanDepth;
+    }
+}
+
+void PrescanLine() {
+    const bool opensSwitch = IsStatement("switch");
+    if (opensSwitch || State.ScanDepth > 0) {
+        PrescanNestedLine(opensSwitch);
     } else if (StartsWith(TextBuffer, "case")) {
         int32_t value;
         if (ReadLabelValue(TextBuffer + 4, true, false, &value)) {
             int32_t record = BlockStack[BlockStackTop];
-            if (value < JumpTargets[record + SWITCH_LOWEST])
-                JumpTargets[record + SWITCH_LOWEST] = value;
-            if (value > JumpTargets[record + SWITCH_HIGHEST])
-                JumpTargets[record + SWITCH_HIGHEST] = value;
+            WidenCaseRange(value, &JumpTargets[record + SWITCH_LOWEST],
+                           &JumpTargets[record + SWITCH_HIGHEST]);
         }
     } else if (StartsWith(TextBuffer, "endswitch")) {
         EndPrescan();
@@ -367,6 +431,7 @@ void DefineAlias(const char* rest) {
         Refuse("more than %d aliases (%d built in)", ALIAS_COUNT, BUILTIN_ALIAS_COUNT);
         return;
     }
+    ForgetScannedSwitches();
     ScriptAlias& alias = AliasTable[AliasCount++];
     engine::CopyTextN(alias.Value, sizeof(alias.Value), rest, textLength);
     engine::CopyText(alias.Name, sizeof(alias.Name), name);
@@ -472,6 +537,7 @@ void RunCompile(const char* name, const ScriptSource& source, int32_t slot) {
     State.Line = {};
     State.EntryCode = State.EntryJump = nullptr;
     ResetScriptAliases();
+    ForgetScannedSwitches();
     BlockStackTop = 0;
     do {
         ReadScriptLine(State.Source, &State.Line);
