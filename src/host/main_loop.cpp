@@ -15,9 +15,20 @@
 #include "subsystems/stage/game_config.h"
 #include "subsystems/stage/stage.h"
 
+#include <csignal>
 #include <cstdio>
 
 namespace koral::engine {
+
+namespace {
+
+// SIGINT and SIGTERM only raise the quit flag: a script loop stops at its
+// next jump back, and the frame loop ends after the current pass.
+void RequestQuit(int) {
+    QuitRequested.store(true);
+}
+
+} // namespace
 
 const FrameSteps EngineFrameSteps = {input::ReadInput, RunEngineMode, graphics::PresentFrame};
 
@@ -131,7 +142,7 @@ void RunLoopPass(uint32_t* passStart, const FrameSteps& steps) {
     // 2. The pass starts now.
     *passStart = platform::GetTicks();
     // 3. Events.
-    Engine.Running = PollEvents();
+    Engine.Running = PollEvents() && !QuitRequested.load();
     // 4. The frame bodies, even when Running was just cleared.
     for (int32_t i = 0; i < Engine.FramesPerPass; ++i) RunFrameBody(steps);
 }
@@ -158,6 +169,9 @@ void ShutdownEngine(bool writeFiles) {
 
 int EngineMain() {
     StartEngine();
+    // After start-up, so that these replace the platform's own handlers.
+    std::signal(SIGINT, RequestQuit);
+    std::signal(SIGTERM, RequestQuit);
     uint32_t passStart = platform::GetTicks();
     while (Engine.Running) RunLoopPass(&passStart, EngineFrameSteps);
     ShutdownEngine(true);

@@ -35,6 +35,74 @@ namespace compiling {
 CompileState State;
 
 namespace {
+
+// The source of every instruction, for run-time messages: the line of each
+// instruction in code order, and the code position where each file starts.
+// Both only grow until ResetScripts, and shrink with a dropped sub.
+struct LineMark {
+    int32_t Code;
+    int32_t Line;
+};
+LineMark LineMarks[SCRIPT_CODE_SIZE];
+int32_t LineMarkCount;
+
+constexpr int32_t FILE_MARK_COUNT = 1024; // files compiled into one store
+constexpr int32_t FILE_MARK_NAME_SIZE = 96;
+struct FileMark {
+    int32_t Code;
+    char Name[FILE_MARK_NAME_SIZE];
+};
+FileMark FileMarks[FILE_MARK_COUNT];
+int32_t FileMarkCount;
+
+void MarkFile(const char* name) {
+    if (FileMarkCount >= FILE_MARK_COUNT) return;
+    FileMark& mark = FileMarks[FileMarkCount++];
+    mark.Code = ScriptCodePosition;
+    engine::CopyText(mark.Name, sizeof(mark.Name), name);
+}
+
+void MarkLine() {
+    if (LineMarkCount >= SCRIPT_CODE_SIZE) return;
+    LineMarks[LineMarkCount++] = {ScriptCodePosition, State.Line.Number};
+}
+
+void ForgetMarksFrom(int32_t codePosition) {
+    while (LineMarkCount > 0 && LineMarks[LineMarkCount - 1].Code >= codePosition) --LineMarkCount;
+}
+
+void ForgetAllMarks() {
+    LineMarkCount = 0;
+    FileMarkCount = 0;
+}
+
+bool FindSourceLine(int32_t codePosition, const char** fileName, int32_t* line) {
+    *fileName = "?";
+    *line = 0;
+    if (codePosition < 0 || codePosition >= ScriptCodePosition || LineMarkCount == 0) return false;
+    // The last mark at or before the position.
+    int32_t low = 0, high = LineMarkCount - 1;
+    if (LineMarks[0].Code > codePosition) return false;
+    while (low < high) {
+        const int32_t mid = low + (high - low + 1) / 2;
+        if (LineMarks[mid].Code <= codePosition)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    *line = LineMarks[low].Line;
+    for (int32_t f = FileMarkCount - 1; f >= 0; --f) {
+        if (FileMarks[f].Code <= LineMarks[low].Code) {
+            *fileName = FileMarks[f].Name;
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+namespace {
 ScriptDiagnosticHandler DiagnosticHandler = nullptr;
 void* DiagnosticContext = nullptr;
 } // namespace
@@ -143,6 +211,7 @@ void DropSub(const char* reason) {
     for (int32_t i = State.SubJumpStart; i < JumpTargetPosition; ++i) JumpTargets[i] = 0;
     ScriptCodePosition = State.SubCodeStart;
     JumpTargetPosition = State.SubJumpStart;
+    ForgetMarksFrom(ScriptCodePosition);
     if (State.EntryCode) *State.EntryCode = UNSET_CODE_OFFSET;
     if (State.EntryJump) *State.EntryJump = UNSET_JUMP_OFFSET;
     State.EntryCode = State.EntryJump = nullptr;
@@ -167,6 +236,7 @@ void EndSub() {
         return;
     }
     int32_t endPosition = RelativeCode();
+    MarkLine();
     ScriptCode[ScriptCodePosition++] = FUNC_END;
     CloseOpenBlocks(endPosition);
     State.Mode = MODE_OUTSIDE;
@@ -247,6 +317,7 @@ void Commit(const PendingBlock& pending) {
         JumpTargetPosition += jumpWords;
     }
     int32_t opcode = State.Staged[0];
+    MarkLine();
     memcpy(&ScriptCode[ScriptCodePosition], State.Staged,
            sizeof(int32_t) * static_cast<size_t>(State.StagedCount));
     ScriptCodePosition += State.StagedCount;
@@ -538,6 +609,7 @@ void RunCompile(const char* name, const ScriptSource& source, int32_t slot) {
     State.EntryCode = State.EntryJump = nullptr;
     ResetScriptAliases();
     ForgetScannedSwitches();
+    MarkFile(name);
     BlockStackTop = 0;
     do {
         ReadScriptLine(State.Source, &State.Line);
@@ -577,6 +649,8 @@ void ResetScripts() {
     memset(JumpTargets, 0, sizeof(JumpTargets));
     memset(BlockStack, 0, sizeof(BlockStack));
     ResetScriptAliases();
+    ForgetAllMarks();
+    ForgetCompiledScripts();
     ScriptCodePosition = 0;
     JumpTargetPosition = 0;
     BlockStackTop = 0;
@@ -636,6 +710,10 @@ int32_t CompileStageScripts(const char* const* globalScripts, int32_t globalCoun
     for (int32_t p = 0; p < PLAYER_SCRIPT_COUNT; ++p)
         if (PlayerScripts[p].ScriptName[0]) CompileScriptFile(PlayerScripts[p].ScriptName, p);
     return slot;
+}
+
+bool ScriptSourceLine(int32_t codePosition, const char** fileName, int32_t* line) {
+    return FindSourceLine(codePosition, fileName, line);
 }
 
 void SetScriptDiagnosticHandler(ScriptDiagnosticHandler handler, void* context) {

@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include "ground/engine.h"
 #include "ground/log.h"
 #include "subsystems/player/player.h"
 #include "subsystems/script/compiler.h"
-#include "subsystems/script/interpreter_access.h"
+#include "subsystems/script/interpreter_internal.h"
 #include "subsystems/script/interpreter_links.h"
 #include "subsystems/script/objects.h"
 #include "subsystems/script/vocabulary.h"
@@ -21,175 +22,12 @@ namespace koral::script {
 ScriptRegistersRecord ScriptRegisters = {};
 ScriptSpriteFrame DefinedFrames[DEFINED_FRAME_COUNT];
 int32_t DefinedFrameCount = 0;
-#ifdef KORAL_SCRIPT_BUDGET
-int32_t ScriptInstructionBudget = SCRIPT_INSTRUCTION_BUDGET;
-#endif
+int32_t ScriptLoopBudget = SCRIPT_LOOP_BUDGET;
+uint8_t BlockKinds[BLOCK_STACK_SIZE];
 
 namespace {
 
-// Kinds of the blocks open at run time, kept beside BlockStack so that break
-// finds its switch through any if or while opened inside it.
-enum BlockKind : uint8_t { BLOCK_IF, BLOCK_WHILE, BLOCK_SWITCH };
-
-uint8_t BlockKinds[BLOCK_STACK_SIZE];
-
-static_assert(MAX_FUNCTION_PARAMETERS <= OPERAND_COUNT, "operand registers too few");
-
-constexpr int32_t CODE_LIMIT = SCRIPT_CODE_SIZE;
-constexpr int32_t JUMP_LIMIT = JUMP_TARGET_SIZE;
-
-inline int32_t AddWrap(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t SubWrap(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t MulWrap(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
-// Table index of an angle: a negative angle uses its absolute value.
-inline int32_t AngleIndex(int32_t angle, int32_t steps) {
-    if (angle >= 0) return angle & (steps - 1);
-    return static_cast<int32_t>((static_cast<uint32_t>(steps) - static_cast<uint32_t>(angle)) &
-                                static_cast<uint32_t>(steps - 1));
-}
-
-// Entity number selected by a variable operand's index (mode, kind, value).
-KORAL_HOT_INLINE int32_t IndexedEntity(int32_t running, int32_t mode, int32_t kind, int32_t value) {
-    int32_t k = value;
-    if (kind != 0) {
-        switch (value) {
-        case 0:
-            k = ScriptRegisters.ArrayPos0;
-            break;
-        case 1:
-            k = ScriptRegisters.ArrayPos1;
-            break;
-        case 2:
-            k = ScriptRegisters.TempObjectPos;
-            break;
-        default:
-            k = 0;
-            break; // no such register
-        }
-    }
-    switch (mode) {
-    case 1:
-        return k;
-    case 2:
-        return AddWrap(running, k);
-    case 3:
-        return SubWrap(running, k);
-    default:
-        return running;
-    }
-}
-
-// Unpacks a string operand (after its type word) into TextBuffer.
-bool DecodeString(const int32_t* code, int32_t& pos) {
-    if (pos >= CODE_LIMIT) return false;
-    const int32_t length = code[pos++];
-    if (length < 0) return false;
-    const int32_t words = length / 4 + 1;
-    if (words > CODE_LIMIT - pos) return false;
-    const int32_t kept = length < TEXT_BUFFER_SIZE - 1 ? length : TEXT_BUFFER_SIZE - 1;
-    for (int32_t i = 0; i < kept; ++i) {
-        const uint32_t word = static_cast<uint32_t>(code[pos + i / 4]);
-        TextBuffer[i] = static_cast<char>((word >> (24 - 8 * (i & 3))) & 0xFF);
-    }
-    TextBuffer[kept] = 0;
-    pos += words;
-    return true;
-}
-
-// Decodes one operand at pos into *out (strings into TextBuffer, *out left
-// unchanged). Returns false on bytecode that leaves ScriptCode or is not an
-// operand; the unchecked form (for operands known to have room) also on a string.
-// Words of the longest operand other than a string (a variable with an index).
-constexpr int32_t MAX_OPERAND_WORDS = 5;
-
-template <bool Checked>
-KORAL_HOT_INLINE bool DecodeOperand(const int32_t* code, int32_t& pos, int32_t* out,
-                                    int32_t running) {
-    if (Checked && pos > CODE_LIMIT - MAX_OPERAND_WORDS) {
-        // Near the end of the store: check every word before reading it.
-        if (pos >= CODE_LIMIT) return false;
-        const int32_t type = code[pos];
-        int32_t need = type == OPERAND_CONSTANT ? 2 : type == OPERAND_VARIABLE ? 3 : 2;
-        if (type == OPERAND_VARIABLE && pos + 1 < CODE_LIMIT && code[pos + 1] != 0) need = 5;
-        if (pos + need > CODE_LIMIT) return false;
-    }
-    const int32_t type = code[pos++];
-    if (type == OPERAND_CONSTANT) {
-        *out = code[pos++];
-        return true;
-    }
-    if (type == OPERAND_VARIABLE) {
-        const int32_t mode = code[pos++];
-        int32_t entity = running;
-        if (mode != INDEX_NONE) {
-            const int32_t kind = code[pos];
-            const int32_t value = code[pos + 1];
-            pos += 2;
-            entity = IndexedEntity(running, mode, kind, value);
-        }
-        *out = ReadVariableFast(code[pos++], entity);
-        return true;
-    }
-    if (type == OPERAND_STRING) {
-        // The unchecked decoder leaves strings to the checked one: a string is
-        // longer than the room it was given.
-        if (!Checked) return false;
-        // Through a copy, so that pos itself never has its address taken and
-        // can stay in a register across the execution loop.
-        int32_t at = pos;
-        const bool ok = DecodeString(code, at);
-        pos = at;
-        return ok;
-    }
-    return false;
-}
-
-// Writes value to the variable operand at pos (already known to be a variable
-// whose words are inside ScriptCode), evaluating its index now.
-KORAL_HOT_INLINE void WriteOperand(const int32_t* code, int32_t pos, int32_t value,
-                                   int32_t running) {
-    const int32_t mode = code[pos + 1];
-    if (mode == 0) {
-        WriteVariableFast(code[pos + 2], running, value);
-        return;
-    }
-    WriteVariableFast(code[pos + 4], IndexedEntity(running, mode, code[pos + 2], code[pos + 3]),
-                      value);
-}
-
-// Variables whose storage takes back the value just read from it unchanged,
-// with no side effect and no other variable sharing it: the interpreter
-// registers and the object fields other than the positions (XPos and iXPos
-// share their storage, iXPos and iYPos clear the fraction).
-KORAL_HOT_INLINE bool RewriteIsPlain(int32_t id) {
-    return (id >= VAR_OBJECT_STATE && id <= VAR_ARRAY_POS1) || id == VAR_OBJECT_TYPE ||
-           id == VAR_OBJECT_PROPERTY_VALUE;
-}
-
-// Whether a source operand (one the function read but did not change) must be
-// written back: always, unless it has no index, its variable is plain, and no
-// operand written before it names the same variable (whose write could have
-// changed the storage the source was read from).
-KORAL_HOT_INLINE bool SourceNeedsWrite(const int32_t* code, int32_t at, const int32_t* operandAt,
-                                       int32_t firstSource) {
-    if (code[at + 1] != INDEX_NONE) return true;
-    const int32_t id = code[at + 2];
-    if (!RewriteIsPlain(id)) return true;
-    for (int32_t k = 0; k < firstSource; ++k) {
-        const int32_t written = operandAt[k];
-        if (code[written] != OPERAND_VARIABLE) continue;
-        const int32_t writtenId = code[written + (code[written + 1] == INDEX_NONE ? 2 : 4)];
-        if (writtenId == id) return true;
-    }
-    return false;
-}
+ScriptCallObserver CallObserver = nullptr;
 
 // The PlayerObjectCollision touch test against the current player's hitbox.
 void TouchCollision(const int32_t* op) {
@@ -260,18 +98,6 @@ KORAL_HOT_INLINE bool DecodeOperands(const int32_t* code, int32_t& pos, int32_t 
     return ok;
 }
 
-// True when operand i is encoded exactly like an earlier operand.
-KORAL_HOT_INLINE bool RepeatsEarlierOperand(const int32_t* code, const int32_t* at, int i) {
-    const int32_t length = at[i + 1] - at[i];
-    for (int k = 0; k < i; ++k) {
-        if (at[k + 1] - at[k] != length) continue;
-        bool same = true;
-        for (int32_t w = 0; w < length && same; ++w) same = code[at[k] + w] == code[at[i] + w];
-        if (same) return true;
-    }
-    return false;
-}
-
 // The write-back: every variable operand in order receives its register,
 // through its variable's write rule and with its index evaluated now. An
 // operand encoded exactly like an earlier one is written once. The function
@@ -290,59 +116,32 @@ KORAL_HOT_INLINE void WriteBack(const int32_t* code, const int32_t* at, const in
     }
 }
 
-// Where the running sub's code and jump records start: the block steps find
-// their records and jump positions through it.
-struct SubFrame {
-    int32_t CodeOffset;
-    int32_t JumpOffset;
-};
-
-// Absolute JumpTargets index of word k of block record j, or -1 outside the table.
-KORAL_HOT_INLINE int32_t RecordIndex(const SubFrame& frame, int32_t j, int32_t k) {
-    const int64_t index = static_cast<int64_t>(frame.JumpOffset) + j + k;
-    return (index >= 0 && index < JUMP_LIMIT) ? static_cast<int32_t>(index) : -1;
-}
-
-// Continues at the position stored in a record word; false ends the sub.
-KORAL_HOT_INLINE bool JumpTo(const SubFrame& frame, int32_t recordIndex, int32_t& pos) {
-    if (recordIndex < 0) return false;
-    const int64_t target = static_cast<int64_t>(frame.CodeOffset) + JumpTargets[recordIndex];
-    if (target < 0 || target >= CODE_LIMIT) return false;
-    pos = static_cast<int32_t>(target);
-    return true;
-}
-
-KORAL_HOT_INLINE bool PushBlock(int32_t j, BlockKind kind) {
-    if (BlockStackTop + 1 >= BLOCK_STACK_SIZE) return false;
-    ++BlockStackTop;
-    BlockStack[BlockStackTop] = j;
-    BlockKinds[BlockStackTop] = kind;
-    return true;
-}
-
 // If...: opens the block, and a false test continues at its else or endif.
-KORAL_HOT_INLINE bool OpenIf(const SubFrame& frame, int32_t j, bool test, int32_t& pos) {
+KORAL_HOT_INLINE bool OpenIf(const SubFrame& frame, int32_t j, bool test, int32_t& pos,
+                             int32_t& budget) {
     if (!PushBlock(j, BLOCK_IF)) return false;
-    return test || JumpTo(frame, RecordIndex(frame, j, 0), pos);
+    return test || JumpTo(frame, RecordIndex(frame, j, 0), pos, budget);
 }
 
 // W...: a true test opens the block, a false one continues after its loop.
-KORAL_HOT_INLINE bool OpenWhile(const SubFrame& frame, int32_t j, bool test, int32_t& pos) {
+KORAL_HOT_INLINE bool OpenWhile(const SubFrame& frame, int32_t j, bool test, int32_t& pos,
+                                int32_t& budget) {
     if (test) return PushBlock(j, BLOCK_WHILE);
-    return JumpTo(frame, RecordIndex(frame, j, 1), pos);
+    return JumpTo(frame, RecordIndex(frame, j, 1), pos, budget);
 }
 
 // Else and loop close the innermost block and continue at word k of its
 // record (after endif; back at the W... test). Nothing happens with no block open.
-KORAL_HOT_INLINE bool CloseBlockAndJump(const SubFrame& frame, int32_t k, int32_t& pos) {
+KORAL_HOT_INLINE bool CloseBlockAndJump(const SubFrame& frame, int32_t k, int32_t& pos,
+                                        int32_t& budget) {
     if (BlockStackTop <= 0) return true;
     const int32_t j = BlockStack[BlockStackTop--];
-    return JumpTo(frame, RecordIndex(frame, j, k), pos);
+    return JumpTo(frame, RecordIndex(frame, j, k), pos, budget);
 }
 
 // Switch: opens the block and continues at the case of value v, or at the
 // default for values outside the case table.
-bool EnterSwitch(const SubFrame& frame, int32_t j, int32_t v, int32_t& pos) {
+bool EnterSwitch(const SubFrame& frame, int32_t j, int32_t v, int32_t& pos, int32_t& budget) {
     if (!PushBlock(j, BLOCK_SWITCH)) return false;
     const int32_t low = RecordIndex(frame, j, SWITCH_LOWEST);
     const int32_t high = RecordIndex(frame, j, SWITCH_HIGHEST);
@@ -352,17 +151,17 @@ bool EnterSwitch(const SubFrame& frame, int32_t j, int32_t v, int32_t& pos) {
         (v < lowest || v > highest)
             ? SWITCH_DEFAULT
             : static_cast<int32_t>(std::min<int64_t>(SWITCH_CASES + v - lowest, INT32_MAX));
-    return JumpTo(frame, RecordIndex(frame, j, word), pos);
+    return JumpTo(frame, RecordIndex(frame, j, word), pos, budget);
 }
 
 // Break: continues after the innermost open switch, closing the blocks above
 // it; nothing happens outside a switch.
-bool TakeBreak(const SubFrame& frame, int32_t& pos) {
+bool TakeBreak(const SubFrame& frame, int32_t& pos, int32_t& budget) {
     int32_t t = BlockStackTop;
     while (t > 0 && BlockKinds[t] != BLOCK_SWITCH) --t;
     if (t == 0) return true;
     BlockStackTop = t - 1;
-    return JumpTo(frame, RecordIndex(frame, BlockStack[t], SWITCH_END), pos);
+    return JumpTo(frame, RecordIndex(frame, BlockStack[t], SWITCH_END), pos, budget);
 }
 
 // A built-in function (opcodes from FUNC_LOAD_SPRITE_SHEET on): decodes its
@@ -374,6 +173,7 @@ int32_t RunBuiltIn(int32_t opcode, const int32_t* code, int32_t pos, int32_t run
     const int32_t count = FunctionTable[opcode].ParameterCount;
     for (int32_t i = 0; i < count; ++i)
         if (!DecodeOperand<true>(code, pos, &op[i], running)) return -1;
+    if (CallObserver) CallObserver(opcode, op, count);
     switch (opcode) {
     case FUNC_SPRITE_FRAME:
         DefineSpriteFrame(op, sub);
@@ -397,11 +197,41 @@ int32_t RunBuiltIn(int32_t opcode, const int32_t* code, int32_t pos, int32_t run
     return pos;
 }
 
+// Code position of the last runaway reported on standard error, or -1.
+int32_t LastRunawayReported = -1;
+
+// A sub that ran out of loop budget: one message (stderr and the log) per
+// place, naming the script file and line; a quit request ends it silently.
+void ReportRunaway(int32_t pos) {
+    if (engine::QuitRequested.load(std::memory_order_relaxed)) return;
+    const char* file;
+    int32_t line;
+    ScriptSourceLine(pos - 1, &file, &line);
+    if (pos != LastRunawayReported) {
+        LastRunawayReported = pos;
+        fprintf(stderr,
+                "Script '%s' line %d: a loop ran %d times in one sub call without ending; "
+                "the sub was ended\n",
+                file, line, ScriptLoopBudget);
+    }
+    engine::WriteLog("Script '%s' line %d: a loop ran %d times in one sub call without ending; "
+                     "the sub was ended",
+                     file, line, ScriptLoopBudget);
+}
+
 int32_t SinChange(const int32_t* table, const int32_t* op) {
     return SubWrap(AddWrap(table[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]), op[4]);
 }
 
 } // namespace
+
+void ForgetCompiledScripts() {
+    LastRunawayReported = -1;
+}
+
+void SetScriptCallObserver(ScriptCallObserver observer) {
+    CallObserver = observer;
+}
 
 int32_t ScriptBlockDepth() {
     return BlockStackTop;
@@ -418,29 +248,21 @@ int32_t ScriptBlockDepth() {
 #define KORAL_THREADED_DISPATCH 1
 #endif
 
-void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
+namespace {
+
+template <bool Step>
+int32_t RunLoop(int32_t pos, const SubFrame& frame, int32_t running, int32_t sub, int32_t& budget) {
     // Nothing writes ScriptCode while a sub runs.
     const int32_t* __restrict code = ScriptCode;
     int32_t op[OPERAND_COUNT] = {};
     int32_t at[OPERAND_COUNT + 1];
-    int32_t pos = codeOffset;
-    // No function changes the running object while its sub runs.
-    const int32_t running = RunningObject;
-    const SubFrame frame = {codeOffset, jumpOffset};
-    BlockStackTop = 0;
-    if (codeOffset < 0 || codeOffset >= CODE_LIMIT) return;
-#ifdef KORAL_SCRIPT_BUDGET
-    int32_t budget = ScriptInstructionBudget;
-#define KORAL_COUNT_INSTRUCTION                                                                    \
-    if (--budget < 0) goto overBudget;
-#else
-#define KORAL_COUNT_INSTRUCTION
-#endif
     int32_t opcode;
+    int32_t steps = 0;
 
+// Step mode returns at the next instruction instead of running it.
 #define KORAL_FETCH                                                                                \
-    if (pos >= CODE_LIMIT) return;                                                                 \
-    KORAL_COUNT_INSTRUCTION                                                                        \
+    if (pos >= CODE_LIMIT) return -1;                                                              \
+    if (Step && steps++ > 0) return pos;                                                           \
     opcode = code[pos++];                                                                          \
     if (static_cast<uint32_t>(opcode) >= static_cast<uint32_t>(FUNCTION_COUNT)) goto badOperand;
 
@@ -557,13 +379,14 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
     KORAL_OP(OPCODE) KORAL_DECODE(2) ScriptRegisters.CheckResult = (TEST) ? 1 : 0;                 \
     KORAL_NEXT
 #define KORAL_IF(OPCODE, TEST)                                                                     \
-    KORAL_OP(OPCODE) KORAL_DECODE(3) if (!OpenIf(frame, op[0], (TEST), pos)) goto badJump;         \
+    KORAL_OP(OPCODE) KORAL_DECODE(3) if (!OpenIf(frame, op[0], (TEST), pos, budget)) goto badJump; \
     KORAL_NEXT
 #define KORAL_WHILE(OPCODE, TEST)                                                                  \
-    KORAL_OP(OPCODE) KORAL_DECODE(3) if (!OpenWhile(frame, op[0], (TEST), pos)) goto badJump;      \
+    KORAL_OP(OPCODE)                                                                               \
+    KORAL_DECODE(3) if (!OpenWhile(frame, op[0], (TEST), pos, budget)) goto badJump;               \
     KORAL_NEXT
 
-    KORAL_OP(FUNC_END) return;
+    KORAL_OP(FUNC_END) return -1;
     KORAL_BINARY(FUNC_EQUAL, op[1])
     KORAL_BINARY(FUNC_ADD, AddWrap(op[0], op[1]))
     KORAL_BINARY(FUNC_SUB, SubWrap(op[0], op[1]))
@@ -593,7 +416,7 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
 #define KORAL_WHILE_CASE(NAME, OPERATOR) KORAL_WHILE(FUNC_W_##NAME, op[1] OPERATOR op[2])
     KORAL_CONDITIONS(KORAL_IF_CASE)
     KORAL_OP(FUNC_ELSE)
-    if (!CloseBlockAndJump(frame, 1, pos)) goto badJump;
+    if (!CloseBlockAndJump(frame, 1, pos, budget)) goto badJump;
     KORAL_NEXT
     KORAL_OP(FUNC_ENDIF)
     KORAL_OP(FUNC_ENDSWITCH)
@@ -601,14 +424,14 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
     KORAL_NEXT
     KORAL_CONDITIONS(KORAL_WHILE_CASE)
     KORAL_OP(FUNC_LOOP)
-    if (!CloseBlockAndJump(frame, 0, pos)) goto badJump;
+    if (!CloseBlockAndJump(frame, 0, pos, budget)) goto badJump;
     KORAL_NEXT
     KORAL_OP(FUNC_SWITCH)
     KORAL_DECODE(2)
-    if (!EnterSwitch(frame, op[0], op[1], pos)) goto badJump;
+    if (!EnterSwitch(frame, op[0], op[1], pos, budget)) goto badJump;
     KORAL_NEXT
     KORAL_OP(FUNC_BREAK)
-    if (!TakeBreak(frame, pos)) goto badJump;
+    if (!TakeBreak(frame, pos, budget)) goto badJump;
     KORAL_NEXT
 
     KORAL_OP(FUNC_RAND)
@@ -668,20 +491,34 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
 #undef KORAL_CONDITIONS
 #undef KORAL_IF_CASE
 #undef KORAL_WHILE_CASE
-#undef KORAL_COUNT_INSTRUCTION
 
-#ifdef KORAL_SCRIPT_BUDGET
-overBudget:
-    engine::WriteLog("Script: sub ran %d instructions without ending; ended at code word %d",
-                     ScriptInstructionBudget, pos);
-    return;
-#endif
 badOperand:
     engine::WriteLog("Script: bad instruction or operand before code word %d; sub ended", pos);
-    return;
+    return -1;
 badJump:
+    if (budget < 0) {
+        ReportRunaway(pos);
+        return -1;
+    }
     engine::WriteLog(
         "Script: jump outside the code or block stack full near code word %d; sub ended", pos);
+    return -1;
+}
+
+} // namespace
+
+int32_t RunPlain(int32_t pos, const SubFrame& frame, int32_t running, int32_t sub, int32_t& budget,
+                 bool step) {
+    return step ? RunLoop<true>(pos, frame, running, sub, budget)
+                : RunLoop<false>(pos, frame, running, sub, budget);
+}
+
+void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
+    BlockStackTop = 0;
+    if (codeOffset < 0 || codeOffset >= CODE_LIMIT) return;
+    int32_t budget = ScriptLoopBudget;
+    // No function changes the running object while its sub runs.
+    RunPlain(codeOffset, SubFrame{codeOffset, jumpOffset}, RunningObject, sub, budget, false);
 }
 
 } // namespace koral::script

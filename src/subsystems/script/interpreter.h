@@ -41,15 +41,23 @@ extern int32_t DefinedFrameCount;
 // or BlockStack ends the sub.
 void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub);
 
-#ifdef KORAL_SCRIPT_BUDGET
-// Debug and fuzz builds only: a sub that has run this many instructions in one
-// RunScriptSub call (a never-ending while) is ended with a log line, so the
-// frame goes on. Release builds have no limit and no counting.
-constexpr int32_t SCRIPT_INSTRUCTION_BUDGET = 1000000;
-// The limit in force, SCRIPT_INSTRUCTION_BUDGET at start; harnesses and tests
-// may lower it. Main thread.
-extern int32_t ScriptInstructionBudget;
-#endif
+// Jumps back one RunScriptSub call may take (a loop turning, in every build).
+// A sub that takes more never ends by itself: it is ended with a message
+// naming its script file and line, and the frame goes on. The heaviest sub of
+// the demo game turns its loop 72 times; a walk over every object slot
+// turns 1,184 times.
+constexpr int32_t SCRIPT_LOOP_BUDGET = 1000000;
+// The budget in force, SCRIPT_LOOP_BUDGET at start; harnesses and tests may
+// lower it. Main thread.
+extern int32_t ScriptLoopBudget;
+
+// ResetScripts: forgets what the interpreter derived from the compiled code.
+void ForgetCompiledScripts();
+
+// Tests: called with every built-in function's opcode and decoded operands
+// just before it runs (nullptr: none).
+using ScriptCallObserver = void (*)(int32_t opcode, const int32_t* operands, int32_t count);
+void SetScriptCallObserver(ScriptCallObserver observer);
 
 // Depth of the run-time block stack when the last sub ended (0 when every
 // block it opened was closed). For tests.
