@@ -5,7 +5,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libvorbis-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev libpng-dev liblua5.4-dev
+  libgif-dev libpng-dev liblua5.4-dev luajit
   xvfb x11-apps
   clang libclang-rt-14-dev
 )

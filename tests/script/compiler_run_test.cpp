@@ -92,11 +92,12 @@ TEST(CompiledScripts, OpenBlocksAtTheEndOfASubEndIt) {
 
 // A while that never ends is cut off by the loop budget and the sub ends,
 // with a message naming the file and line; a loop that finishes under the
-// budget is untouched.
+// budget is untouched. Both the plain interpreter and the fast path.
 TEST(CompiledScripts, RunawayWhileEndsAtTheLoopBudget) {
     const int32_t saved = ScriptLoopBudget;
     ScriptLoopBudget = 5000;
-    for (bool fast : {false}) {
+    for (bool fast : {false, true}) {
+        ScriptFastPath = fast;
         testing::internal::CaptureStderr();
         // One jump back a round: stopped mid-loop, never reaching the line after it.
         const int32_t rounds = RunMain("while 1 == 1\n  TempValue0++\nloop\nTempValue0 = -1", 0);
@@ -108,6 +109,7 @@ TEST(CompiledScripts, RunawayWhileEndsAtTheLoopBudget) {
                           0),
                   1000);
     }
+    ScriptFastPath = true;
     ScriptLoopBudget = saved;
 }
 

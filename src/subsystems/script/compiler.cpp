@@ -240,6 +240,8 @@ void EndSub() {
     ScriptCode[ScriptCodePosition++] = FUNC_END;
     CloseOpenBlocks(endPosition);
     State.Mode = MODE_OUTSIDE;
+    // The sub's code and records are final now.
+    TranslateSub(State.SubCodeStart, ScriptCodePosition - 1, State.SubJumpStart);
 }
 
 // ---- Labels ------------------------------------------------------------------------

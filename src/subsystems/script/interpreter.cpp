@@ -227,6 +227,7 @@ int32_t SinChange(const int32_t* table, const int32_t* op) {
 
 void ForgetCompiledScripts() {
     LastRunawayReported = -1;
+    DropScriptTranslations();
 }
 
 void SetScriptCallObserver(ScriptCallObserver observer) {
@@ -517,6 +518,7 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
     BlockStackTop = 0;
     if (codeOffset < 0 || codeOffset >= CODE_LIMIT) return;
     int32_t budget = ScriptLoopBudget;
+    if (ScriptFastPath && RunTranslatedSub(codeOffset, jumpOffset, sub, &budget)) return;
     // No function changes the running object while its sub runs.
     RunPlain(codeOffset, SubFrame{codeOffset, jumpOffset}, RunningObject, sub, budget, false);
 }

@@ -51,8 +51,20 @@ constexpr int32_t SCRIPT_LOOP_BUDGET = 1000000;
 // lower it. Main thread.
 extern int32_t ScriptLoopBudget;
 
-// ResetScripts: forgets what the interpreter derived from the compiled code.
+// The compiler, when it ends a sub (code from codeStart to the End at
+// endPosition, records from jumpStart): translates it for the fast path. The
+// translation is derived from ScriptCode and JumpTargets, which must not be
+// written afterwards except through the compiler and ResetScripts.
+void TranslateSub(int32_t codeStart, int32_t endPosition, int32_t jumpStart);
+
+// ResetScripts (and tests that write bytecode by hand): forgets what the
+// interpreter derived from the compiled code (translations, reports).
 void ForgetCompiledScripts();
+
+// Whether RunScriptSub takes the translated form of a sub when it has one
+// (the default). Tests and benchmarks compare both paths; the results are
+// the same.
+extern bool ScriptFastPath;
 
 // Tests: called with every built-in function's opcode and decoded operands
 // just before it runs (nullptr: none).

@@ -244,4 +244,11 @@ KORAL_HOT_INLINE bool PushBlock(int32_t j, BlockKind kind) {
 int32_t RunPlain(int32_t pos, const SubFrame& frame, int32_t running, int32_t sub, int32_t& budget,
                  bool step);
 
+// The fast path (interpreter_fast.cpp): runs the translated sub at
+// codeOffset if there is one for these records and a running object in the
+// table; false leaves the sub to the plain loop.
+bool RunTranslatedSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub, int32_t* budget);
+// Forgets every translation.
+void DropScriptTranslations();
+
 } // namespace koral::script
