@@ -54,14 +54,25 @@ enum FastHandler : uint8_t {
     KORAL_FAST_ARITH(KORAL_FAST_HANDLER_ENUM)
 #undef KORAL_FAST_HANDLER_ENUM
         H_GENERIC, // any other interpreter function of up to three operands
-    H_CHECK,
-    H_IF,
-    H_WHILE,
-    H_ELSE,
+// The tests of If..., W... (all six) and Check... (four), in opcode order.
+#define KORAL_FAST_CONDITIONS(X)                                                                   \
+    X(EQUAL, ==)                                                                                   \
+    X(GREATER, >) X(GREATER_OR_EQUAL, >=) X(LOWER, <) X(LOWER_OR_EQUAL, <=) X(NOT_EQUAL, !=)
+#define KORAL_FAST_CHECKS(X) X(EQUAL, ==) X(GREATER, >) X(LOWER, <) X(NOT_EQUAL, !=)
+#define KORAL_FAST_IF_ENUM(NAME, OPERATOR) H_IF_##NAME,
+#define KORAL_FAST_W_ENUM(NAME, OPERATOR) H_W_##NAME,
+#define KORAL_FAST_CHECK_ENUM(NAME, OPERATOR) H_CHECK_##NAME,
+    KORAL_FAST_CONDITIONS(KORAL_FAST_IF_ENUM) KORAL_FAST_CONDITIONS(KORAL_FAST_W_ENUM)
+        KORAL_FAST_CHECKS(KORAL_FAST_CHECK_ENUM)
+#undef KORAL_FAST_IF_ENUM
+#undef KORAL_FAST_W_ENUM
+#undef KORAL_FAST_CHECK_ENUM
+            H_ELSE,
     H_CLOSE, // endif, endswitch
     H_LOOP,
     H_SWITCH,
     H_BREAK,
+    H_COUNT
 };
 
 struct FastOp {
@@ -72,8 +83,11 @@ struct FastOp {
     int32_t Code;     // bytecode position of the instruction
     int32_t Next;     // bytecode position after it
     int32_t Record;   // block record j: carried by If/While/Switch, expected by Else/Loop
-    int32_t Target;   // record index of the resolved jump, or -1: Else/Loop/If/While
+    int32_t Target;   // record index of the jump, then the record number it continues at, or -1
     int32_t Sub;      // FastSubs index of the sub it belongs to
+    // Switch: the case range, the record number of the default, and the
+    // first of its case records in FastCases (Target).
+    int32_t Low, High, Default;
     FastOperand Operands[3];
 };
 
@@ -95,6 +109,12 @@ FastSub FastSubs[FAST_SUB_COUNT];
 int32_t FastSubCount;
 int32_t FastConstants[FAST_CONSTANT_COUNT];
 int32_t FastConstantCount;
+// Switch case tables: for each value from Low to High the record number the
+// case continues at (a JumpTargets index until the sub is resolved), or -1.
+constexpr int32_t FAST_CASE_COUNT = 65536;
+constexpr int32_t MAX_FAST_CASES = 4096; // wider tables run through the plain loop
+int32_t FastCases[FAST_CASE_COUNT];
+int32_t FastCaseCount;
 // Record number + 1 of the instruction at each bytecode position (0: none),
 // and the extent of the positions ever set, for clearing.
 int32_t FastIndexAt[SCRIPT_CODE_SIZE];
@@ -240,7 +260,7 @@ int32_t ForwardRecord(const FastSub& s, int32_t j, int32_t k, int32_t next, int3
 
 // Chooses the handler of a decoded instruction.
 void ChooseHandler(FastOp& op, const FastSub& sub, int32_t end, const int32_t* blockStack,
-                   int32_t blockTop) {
+                   const bool* blockIsSwitch, int32_t blockTop) {
     const int32_t opcode = op.Opcode;
     FastOperand* o = op.Operands;
     switch (opcode) {
@@ -269,7 +289,7 @@ void ChooseHandler(FastOp& op, const FastSub& sub, int32_t end, const int32_t* b
         return;
     }
     case FUNC_CHECK_EQUAL ... FUNC_CHECK_NOT_EQUAL:
-        op.Handler = H_CHECK;
+        op.Handler = static_cast<uint8_t>(H_CHECK_EQUAL + (opcode - FUNC_CHECK_EQUAL));
         return;
     case FUNC_IF_EQUAL ... FUNC_IF_NOT_EQUAL:
     case FUNC_W_EQUAL ... FUNC_W_NOT_EQUAL: {
@@ -277,7 +297,9 @@ void ChooseHandler(FastOp& op, const FastSub& sub, int32_t end, const int32_t* b
         if (o[0].Kind != FAST_WORD || o[0].Base != BASE_CONSTANTS) return; // H_STEP
         op.Record = FastConstants[o[0].At / 4];
         op.Target = ForwardRecord(sub, op.Record, isIf ? 0 : 1, op.Next, end);
-        if (op.Target >= 0) op.Handler = isIf ? H_IF : H_WHILE;
+        if (op.Target >= 0)
+            op.Handler = static_cast<uint8_t>(isIf ? H_IF_EQUAL + (opcode - FUNC_IF_EQUAL)
+                                                   : H_W_EQUAL + (opcode - FUNC_W_EQUAL));
         return;
     }
     case FUNC_ELSE:
@@ -298,15 +320,33 @@ void ChooseHandler(FastOp& op, const FastSub& sub, int32_t end, const int32_t* b
     case FUNC_ENDSWITCH:
         op.Handler = H_CLOSE;
         return;
-    case FUNC_SWITCH:
+    case FUNC_SWITCH: {
         if (o[0].Kind != FAST_WORD || o[0].Base != BASE_CONSTANTS) return;
         op.Record = FastConstants[o[0].At / 4];
-        if (StaticRecord(sub.Jump, op.Record, SWITCH_LOWEST) < 0 ||
-            StaticRecord(sub.Jump, op.Record, SWITCH_HIGHEST) < 0)
-            return;
+        const int32_t low = StaticRecord(sub.Jump, op.Record, SWITCH_LOWEST);
+        const int32_t high = StaticRecord(sub.Jump, op.Record, SWITCH_HIGHEST);
+        if (low < 0 || high < 0) return;
+        op.Low = JumpTargets[low];
+        op.High = JumpTargets[high];
+        const int64_t cases = op.High < op.Low ? 0 : static_cast<int64_t>(op.High) - op.Low + 1;
+        if (cases > MAX_FAST_CASES || FastCaseCount + cases > FAST_CASE_COUNT) return;
+        op.Target = FastCaseCount;
+        for (int64_t v = 0; v < cases; ++v)
+            FastCases[FastCaseCount++] =
+                StaticRecord(sub.Jump, op.Record, static_cast<int32_t>(SWITCH_CASES + v));
+        op.Default = StaticRecord(sub.Jump, op.Record, SWITCH_DEFAULT);
         op.Handler = H_SWITCH;
         return;
+    }
     case FUNC_BREAK:
+        // The switch it leaves, as the compiler nested it.
+        for (int32_t t = blockTop; t > 0; --t) {
+            if (!blockIsSwitch[t]) continue;
+            if (blockStack[t] == INT_MIN) break;
+            op.Record = blockStack[t];
+            op.Target = StaticRecord(sub.Jump, op.Record, SWITCH_END);
+            break;
+        }
         op.Handler = H_BREAK;
         return;
     default:
@@ -316,15 +356,56 @@ void ChooseHandler(FastOp& op, const FastSub& sub, int32_t end, const int32_t* b
         op.Handler = H_GENERIC;
 }
 
+// The record a JumpTargets index leads to in sub s, if it is a record after
+// the one at index (or any record of the sub, with back); -1 otherwise.
+int32_t ResolveRecord(const FastSub& s, int32_t recordIndex, int32_t index, bool back) {
+    if (recordIndex < 0) return -1;
+    const int64_t target = static_cast<int64_t>(s.Code) + JumpTargets[recordIndex];
+    if (target < 0 || target >= SCRIPT_CODE_SIZE) return -1;
+    const int32_t found = FastIndexAt[target] - 1;
+    if (found < s.FirstOp || found >= s.EndOp) return -1;
+    return (back || found > index) ? found : -1;
+}
+
+// Turns the JumpTargets indices of a translated sub's records into the
+// records they continue at; a jump that cannot be resolved runs through the
+// plain loop.
+void ResolveJumps(FastOp& op, const FastSub& s, int32_t index) {
+    switch (op.Handler) {
+    case H_SWITCH:
+        for (int32_t v = 0; op.High >= op.Low && v <= op.High - op.Low; ++v)
+            FastCases[op.Target + v] = ResolveRecord(s, FastCases[op.Target + v], index, false);
+        op.Default = ResolveRecord(s, op.Default, index, false);
+        return;
+    case H_BREAK:
+        op.Target = ResolveRecord(s, op.Target, index, false);
+        return;
+    case H_LOOP:
+        break;
+    case H_STEP:
+    case H_END:
+    case H_GENERIC:
+    case H_CLOSE:
+        return;
+    default:
+        if (op.Handler >= H_IF_EQUAL && op.Handler < H_CHECK_EQUAL) break;
+        if (op.Handler == H_ELSE) break;
+        return;
+    }
+    op.Target = ResolveRecord(s, op.Target, index, op.Handler == H_LOOP);
+    if (op.Target < 0) op.Handler = H_STEP;
+}
+
 bool TranslateSubRange(int32_t codeStart, int32_t endPos, int32_t jumpStart) {
     const int32_t* code = ScriptCode;
     if (FastSubCount >= FAST_SUB_COUNT) return false;
     FastSub& sub = FastSubs[FastSubCount];
     sub = {codeStart, jumpStart, FastOpCount, FastOpCount};
-    const int32_t savedConstants = FastConstantCount;
+    const int32_t savedConstants = FastConstantCount, savedCases = FastCaseCount;
     // The blocks open at each point of straight-line code, as the compiler
     // nested them; Else and Loop expect the innermost one at run time.
     static int32_t blockStack[BLOCK_STACK_SIZE];
+    static bool blockIsSwitch[BLOCK_STACK_SIZE];
     int32_t blockTop = 0;
     int32_t pos = codeStart;
     bool ok = true;
@@ -369,19 +450,20 @@ bool TranslateSubRange(int32_t codeStart, int32_t endPos, int32_t jumpStart) {
             bool writes;
             const int32_t firstSource = WriteBackFirstSource(opcode, &writes);
             if (writes) SetWriteFlags(code, at, n, firstSource, op.Operands);
-            ChooseHandler(op, sub, endPos, blockStack, blockTop);
+            ChooseHandler(op, sub, endPos, blockStack, blockIsSwitch, blockTop);
         }
-        // The compiler's nesting, for Else and Loop.
-        if (op.Handler == H_IF || op.Handler == H_WHILE || op.Handler == H_SWITCH) {
-            if (blockTop + 1 < BLOCK_STACK_SIZE) blockStack[++blockTop] = op.Record;
-        } else if (opcode >= FUNC_IF_EQUAL && opcode <= FUNC_IF_NOT_EQUAL) {
-            if (blockTop + 1 < BLOCK_STACK_SIZE) blockStack[++blockTop] = INT_MIN;
-        } else if (opcode >= FUNC_W_EQUAL && opcode <= FUNC_W_NOT_EQUAL) {
-            if (blockTop + 1 < BLOCK_STACK_SIZE) blockStack[++blockTop] = INT_MIN;
-        } else if (opcode == FUNC_SWITCH) {
-            if (blockTop + 1 < BLOCK_STACK_SIZE) blockStack[++blockTop] = INT_MIN;
-        } else if (opcode == FUNC_ENDIF || opcode == FUNC_LOOP || opcode == FUNC_ENDSWITCH) {
-            if (blockTop > 0) --blockTop;
+        // The compiler's nesting, for Else, Loop and break; a block whose
+        // record is not a constant is unknown (INT_MIN).
+        const bool opens = (opcode >= FUNC_IF_EQUAL && opcode <= FUNC_IF_NOT_EQUAL) ||
+                           (opcode >= FUNC_W_EQUAL && opcode <= FUNC_W_NOT_EQUAL) ||
+                           opcode == FUNC_SWITCH;
+        if (opens && blockTop + 1 < BLOCK_STACK_SIZE) {
+            ++blockTop;
+            blockStack[blockTop] = op.Handler == H_STEP ? INT_MIN : op.Record;
+            blockIsSwitch[blockTop] = opcode == FUNC_SWITCH;
+        } else if ((opcode == FUNC_ENDIF || opcode == FUNC_LOOP || opcode == FUNC_ENDSWITCH) &&
+                   blockTop > 0) {
+            --blockTop;
         }
         if (op.Record == INT_MIN) op.Handler = H_STEP;
         ++FastOpCount;
@@ -390,10 +472,12 @@ bool TranslateSubRange(int32_t codeStart, int32_t endPos, int32_t jumpStart) {
     if (!ok || pos != endPos + 1) {
         FastOpCount = sub.FirstOp;
         FastConstantCount = savedConstants;
+        FastCaseCount = savedCases;
         return false;
     }
     sub.EndOp = FastOpCount;
     for (int32_t i = sub.FirstOp; i < sub.EndOp; ++i) FastIndexAt[FastOps[i].Code] = i + 1;
+    for (int32_t i = sub.FirstOp; i < sub.EndOp; ++i) ResolveJumps(FastOps[i], sub, i);
     FastIndexEnd = std::max(FastIndexEnd, endPos + 1);
     ++FastSubCount;
     return true;
@@ -449,31 +533,6 @@ KORAL_HOT_INLINE void Store(const FastRun& run, const FastOperand& o, int32_t va
 KORAL_HOT_INLINE int32_t LoadSource(const FastRun& run, const FastOperand& o) {
     if (o.Kind == FAST_WORD) return LoadWord(run.Bases[o.Base] + o.At);
     return Load(run, o);
-}
-
-bool Compare(int32_t opcode, int32_t a, int32_t b) {
-    switch (opcode) {
-    case FUNC_CHECK_EQUAL:
-    case FUNC_IF_EQUAL:
-    case FUNC_W_EQUAL:
-        return a == b;
-    case FUNC_CHECK_GREATER:
-    case FUNC_IF_GREATER:
-    case FUNC_W_GREATER:
-        return a > b;
-    case FUNC_IF_GREATER_OR_EQUAL:
-    case FUNC_W_GREATER_OR_EQUAL:
-        return a >= b;
-    case FUNC_CHECK_LOWER:
-    case FUNC_IF_LOWER:
-    case FUNC_W_LOWER:
-        return a < b;
-    case FUNC_IF_LOWER_OR_EQUAL:
-    case FUNC_W_LOWER_OR_EQUAL:
-        return a <= b;
-    default:
-        return a != b;
-    }
 }
 
 // The interpreter functions of up to three operands, on decoded values, as
@@ -548,168 +607,195 @@ KORAL_HOT_INLINE int32_t RecordTarget(const FastRun& run, int32_t recordIndex, i
     return index;
 }
 
-// Continues at the target of a record word: the next record, or -1 when the
-// plain loop took over there (and has run the rest of the sub).
-KORAL_HOT_INLINE int32_t ContinueAtRecord(FastRun& run, int32_t recordIndex) {
-    int32_t codePos = SCRIPT_CODE_SIZE;
-    const int32_t next = RecordTarget(run, recordIndex, &codePos);
-    if (next >= 0) return next;
-    RunPlain(codePos, run.Frame, run.Running, run.Kind, run.Budget, false);
-    return -1;
-}
+// Threaded dispatch (each handler jumps straight to the next record's
+// handler through a label table) with GCC and clang, unless the portable
+// switch is asked for, as in the plain loop.
+#if defined(KORAL_SCRIPT_SWITCH_DISPATCH) || !defined(__GNUC__)
+#define KORAL_FAST_THREADED 0
+#else
+#define KORAL_FAST_THREADED 1
+#endif
 
-void RunFast(FastRun& run, int32_t index) {
+void RunFast(FastRun& run, int32_t first) {
     const FastOp* const ops = FastOps;
-    for (;;) {
-        const FastOp& op = ops[index];
-        const FastOperand* o = op.Operands;
-        switch (op.Handler) {
-        case H_END:
-            return;
+    const FastOp* const end = ops + run.Sub->EndOp;
+    const FastOp* op = ops + first;
+    unsigned char* const object = run.Bases[BASE_OBJECT];
+
+#if KORAL_FAST_THREADED
+#define KORAL_FAST_LABEL(NAME) &&L_##NAME,
+#define KORAL_FAST_LABEL_PAIR(NAME) &&L_H_##NAME##_W, &&L_H_##NAME##_B,
+#define KORAL_FAST_IF_LABEL(NAME, OPERATOR) &&L_H_IF_##NAME,
+#define KORAL_FAST_W_LABEL(NAME, OPERATOR) &&L_H_W_##NAME,
+#define KORAL_FAST_CHECK_LABEL(NAME, OPERATOR) &&L_H_CHECK_##NAME,
+    static const void* const Labels[H_COUNT] = {
+        &&L_H_STEP, &&L_H_END,
+        KORAL_FAST_ARITH(KORAL_FAST_LABEL_PAIR) KORAL_FAST_LABEL(H_GENERIC)
+            KORAL_FAST_CONDITIONS(KORAL_FAST_IF_LABEL) KORAL_FAST_CONDITIONS(KORAL_FAST_W_LABEL)
+                KORAL_FAST_CHECKS(KORAL_FAST_CHECK_LABEL) KORAL_FAST_LABEL(H_ELSE)
+                    KORAL_FAST_LABEL(H_CLOSE) KORAL_FAST_LABEL(H_LOOP) KORAL_FAST_LABEL(H_SWITCH)
+                        KORAL_FAST_LABEL(H_BREAK)};
+#undef KORAL_FAST_LABEL
+#undef KORAL_FAST_LABEL_PAIR
+#undef KORAL_FAST_IF_LABEL
+#undef KORAL_FAST_W_LABEL
+#undef KORAL_FAST_CHECK_LABEL
+#define KORAL_FAST_CASE(NAME) L_##NAME:
+#define KORAL_FAST_GO(TO)                                                                          \
+    {                                                                                              \
+        op = (TO);                                                                                 \
+        goto* Labels[op->Handler];                                                                 \
+    }
+#define KORAL_FAST_BEGIN KORAL_FAST_GO(op) {
+#define KORAL_FAST_END }
+#else
+#define KORAL_FAST_CASE(NAME) case NAME:
+#define KORAL_FAST_GO(TO)                                                                          \
+    {                                                                                              \
+        op = (TO);                                                                                 \
+        continue;                                                                                  \
+    }
+#define KORAL_FAST_BEGIN                                                                           \
+    for (;;) {                                                                                     \
+        switch (op->Handler) {
+#define KORAL_FAST_END                                                                             \
+    }                                                                                              \
+    }
+#endif
+#define KORAL_FAST_NEXT KORAL_FAST_GO(op + 1)
+    KORAL_FAST_BEGIN
+    KORAL_FAST_CASE(H_END) return;
 
 // dst = EXPRESSION of a (dst's value) and b (SOURCE), for a word or a byte dst.
 #define KORAL_FAST_ARITH_CASES(NAME, SOURCE, EXPRESSION)                                           \
-    case H_##NAME##_W: {                                                                           \
+    KORAL_FAST_CASE(H_##NAME##_W) {                                                                \
+        const FastOperand* o = op->Operands;                                                       \
         unsigned char* d = run.Bases[o[0].Base] + o[0].At;                                         \
         const int32_t a = LoadWord(d), b = (SOURCE);                                               \
         (void)a, (void)b;                                                                          \
         StoreWord(d, (EXPRESSION));                                                                \
-        ++index;                                                                                   \
-        continue;                                                                                  \
+        KORAL_FAST_NEXT                                                                            \
     }                                                                                              \
-    case H_##NAME##_B: {                                                                           \
-        unsigned char* d = run.Bases[BASE_OBJECT] + o[0].At;                                       \
+    KORAL_FAST_CASE(H_##NAME##_B) {                                                                \
+        const FastOperand* o = op->Operands;                                                       \
+        unsigned char* d = object + o[0].At;                                                       \
         const int32_t a = *d, b = (SOURCE);                                                        \
         (void)a, (void)b;                                                                          \
         *d = static_cast<uint8_t>(EXPRESSION);                                                     \
-        ++index;                                                                                   \
-        continue;                                                                                  \
+        KORAL_FAST_NEXT                                                                            \
     }
 #define KORAL_FAST_BINARY(NAME, EXPRESSION)                                                        \
     KORAL_FAST_ARITH_CASES(NAME, LoadSource(run, o[1]), EXPRESSION)
 #define KORAL_FAST_UNARY(NAME, EXPRESSION) KORAL_FAST_ARITH_CASES(NAME, 0, EXPRESSION)
-            KORAL_FAST_BINARY(EQUAL, b)
-            KORAL_FAST_BINARY(ADD, AddWrap(a, b))
-            KORAL_FAST_BINARY(SUB, SubWrap(a, b))
-            KORAL_FAST_BINARY(MUL, MulWrap(a, b))
-            KORAL_FAST_BINARY(SHR, a >> (b & 31))
-            KORAL_FAST_BINARY(SHL, static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)))
-            KORAL_FAST_BINARY(AND, a & b)
-            KORAL_FAST_BINARY(OR, a | b)
-            KORAL_FAST_BINARY(XOR, a ^ b)
-            KORAL_FAST_UNARY(INC, AddWrap(a, 1))
-            KORAL_FAST_UNARY(DEC, SubWrap(a, 1))
-            KORAL_FAST_UNARY(NOT, ~a)
-            KORAL_FAST_UNARY(FLIP_SIGN, SubWrap(0, a))
+    KORAL_FAST_BINARY(EQUAL, b)
+    KORAL_FAST_BINARY(ADD, AddWrap(a, b))
+    KORAL_FAST_BINARY(SUB, SubWrap(a, b))
+    KORAL_FAST_BINARY(MUL, MulWrap(a, b))
+    KORAL_FAST_BINARY(SHR, a >> (b & 31))
+    KORAL_FAST_BINARY(SHL, static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)))
+    KORAL_FAST_BINARY(AND, a & b)
+    KORAL_FAST_BINARY(OR, a | b)
+    KORAL_FAST_BINARY(XOR, a ^ b)
+    KORAL_FAST_UNARY(INC, AddWrap(a, 1))
+    KORAL_FAST_UNARY(DEC, SubWrap(a, 1))
+    KORAL_FAST_UNARY(NOT, ~a)
+    KORAL_FAST_UNARY(FLIP_SIGN, SubWrap(0, a))
 #undef KORAL_FAST_ARITH_CASES
 #undef KORAL_FAST_BINARY
 #undef KORAL_FAST_UNARY
 
-        case H_GENERIC: {
-            int32_t v[3] = {0, 0, 0};
-            for (int32_t i = 0; i < op.Count; ++i) v[i] = Load(run, o[i]);
-            ComputeGeneric(op.Opcode, v);
-            for (int32_t i = 0; i < op.Count; ++i)
-                if (o[i].Write) Store(run, o[i], v[i]);
-            ++index;
-            continue;
-        }
-        case H_CHECK:
-            ScriptRegisters.CheckResult =
-                Compare(op.Opcode, LoadSource(run, o[0]), LoadSource(run, o[1])) ? 1 : 0;
-            ++index;
-            continue;
-        case H_IF: {
-            const bool test = Compare(op.Opcode, LoadSource(run, o[1]), LoadSource(run, o[2]));
-            if (!PushBlock(op.Record, BLOCK_IF)) break;
-            if (test) {
-                ++index;
-                continue;
-            }
-            index = ContinueAtRecord(run, op.Target);
-            if (index < 0) return;
-            continue;
-        }
-        case H_WHILE: {
-            const bool test = Compare(op.Opcode, LoadSource(run, o[1]), LoadSource(run, o[2]));
-            if (test) {
-                if (!PushBlock(op.Record, BLOCK_WHILE)) break;
-                ++index;
-                continue;
-            }
-            index = ContinueAtRecord(run, op.Target);
-            if (index < 0) return;
-            continue;
-        }
-        case H_ELSE:
-        case H_LOOP: {
-            if (BlockStackTop <= 0) {
-                ++index;
-                continue;
-            }
-            if (BlockStack[BlockStackTop] != op.Record) break;
-            if (op.Backward && !CountBackwardJump(run.Budget)) break;
-            --BlockStackTop;
-            index = ContinueAtRecord(run, op.Target);
-            if (index < 0) return;
-            continue;
-        }
-        case H_CLOSE:
-            if (BlockStackTop > 0) --BlockStackTop;
-            ++index;
-            continue;
-        case H_SWITCH: {
-            const int32_t j = op.Record;
-            const int64_t v = LoadSource(run, o[1]);
-            const int64_t lowest = JumpTargets[RecordIndex(run.Frame, j, SWITCH_LOWEST)];
-            const int64_t highest = JumpTargets[RecordIndex(run.Frame, j, SWITCH_HIGHEST)];
-            const int32_t word =
-                (v < lowest || v > highest)
-                    ? SWITCH_DEFAULT
-                    : static_cast<int32_t>(std::min<int64_t>(SWITCH_CASES + v - lowest, INT32_MAX));
-            const int32_t r = RecordIndex(run.Frame, j, word);
-            if (r < 0) break;
-            int32_t codePos = SCRIPT_CODE_SIZE;
-            const int32_t next = RecordTarget(run, r, &codePos);
-            if (next <= index) break; // leaves the records or goes back: the plain loop
-            if (!PushBlock(j, BLOCK_SWITCH)) break;
-            index = next;
-            continue;
-        }
-        case H_BREAK: {
-            int32_t t = BlockStackTop;
-            while (t > 0 && BlockKinds[t] != BLOCK_SWITCH) --t;
-            if (t == 0) {
-                ++index;
-                continue;
-            }
-            const int32_t r = RecordIndex(run.Frame, BlockStack[t], SWITCH_END);
-            if (r < 0) break;
-            int32_t codePos = SCRIPT_CODE_SIZE;
-            const int32_t next = RecordTarget(run, r, &codePos);
-            if (next <= index) break;
-            BlockStackTop = t - 1;
-            index = next;
-            continue;
-        }
-        default: // H_STEP
-            break;
-        }
-        // The plain loop runs this instruction from its bytecode.
-        const int32_t after = RunPlain(op.Code, run.Frame, run.Running, run.Kind, run.Budget, true);
-        if (after < 0) return;
-        if (after == op.Next && index + 1 < run.Sub->EndOp) {
-            ++index;
-            continue;
-        }
-        const int32_t found = after < SCRIPT_CODE_SIZE ? FastIndexAt[after] - 1 : -1;
-        if (found >= run.Sub->FirstOp && found < run.Sub->EndOp) {
-            index = found;
-            continue;
-        }
-        RunPlain(after, run.Frame, run.Running, run.Kind, run.Budget, false);
-        return;
+    KORAL_FAST_CASE(H_GENERIC) {
+        const FastOperand* o = op->Operands;
+        int32_t v[3] = {0, 0, 0};
+        for (int32_t i = 0; i < op->Count; ++i) v[i] = Load(run, o[i]);
+        ComputeGeneric(op->Opcode, v);
+        for (int32_t i = 0; i < op->Count; ++i)
+            if (o[i].Write) Store(run, o[i], v[i]);
+        KORAL_FAST_NEXT
     }
+#define KORAL_FAST_CHECK_CASE(NAME, OPERATOR)                                                      \
+    KORAL_FAST_CASE(H_CHECK_##NAME) {                                                              \
+        const FastOperand* o = op->Operands;                                                       \
+        ScriptRegisters.CheckResult =                                                              \
+            LoadSource(run, o[0]) OPERATOR LoadSource(run, o[1]) ? 1 : 0;                          \
+        KORAL_FAST_NEXT                                                                            \
+    }
+#define KORAL_FAST_IF_CASE(NAME, OPERATOR)                                                         \
+    KORAL_FAST_CASE(H_IF_##NAME) {                                                                 \
+        const FastOperand* o = op->Operands;                                                       \
+        const bool test = LoadSource(run, o[1]) OPERATOR LoadSource(run, o[2]);                    \
+        if (!PushBlock(op->Record, BLOCK_IF)) goto step;                                           \
+        if (test) KORAL_FAST_NEXT                                                                  \
+        KORAL_FAST_GO(ops + op->Target)                                                            \
+    }
+#define KORAL_FAST_W_CASE(NAME, OPERATOR)                                                          \
+    KORAL_FAST_CASE(H_W_##NAME) {                                                                  \
+        const FastOperand* o = op->Operands;                                                       \
+        if (LoadSource(run, o[1]) OPERATOR LoadSource(run, o[2])) {                                \
+            if (!PushBlock(op->Record, BLOCK_WHILE)) goto step;                                    \
+            KORAL_FAST_NEXT                                                                        \
+        }                                                                                          \
+        KORAL_FAST_GO(ops + op->Target)                                                            \
+    }
+    KORAL_FAST_CHECKS(KORAL_FAST_CHECK_CASE)
+    KORAL_FAST_CONDITIONS(KORAL_FAST_IF_CASE)
+    KORAL_FAST_CONDITIONS(KORAL_FAST_W_CASE)
+#undef KORAL_FAST_CHECK_CASE
+#undef KORAL_FAST_IF_CASE
+#undef KORAL_FAST_W_CASE
+    KORAL_FAST_CASE(H_ELSE)
+    KORAL_FAST_CASE(H_LOOP) {
+        if (BlockStackTop <= 0) KORAL_FAST_NEXT
+        if (BlockStack[BlockStackTop] != op->Record) goto step;
+        if (op->Backward && !CountBackwardJump(run.Budget)) goto step;
+        --BlockStackTop;
+        KORAL_FAST_GO(ops + op->Target)
+    }
+    KORAL_FAST_CASE(H_CLOSE) {
+        if (BlockStackTop > 0) --BlockStackTop;
+        KORAL_FAST_NEXT
+    }
+    KORAL_FAST_CASE(H_SWITCH) {
+        const int64_t v = LoadSource(run, op->Operands[1]);
+        const int32_t next =
+            (v < op->Low || v > op->High) ? op->Default : FastCases[op->Target + (v - op->Low)];
+        if (next < 0 || !PushBlock(op->Record, BLOCK_SWITCH)) goto step;
+        KORAL_FAST_GO(ops + next)
+    }
+    KORAL_FAST_CASE(H_BREAK) {
+        int32_t t = BlockStackTop;
+        while (t > 0 && BlockKinds[t] != BLOCK_SWITCH) --t;
+        if (t == 0) KORAL_FAST_NEXT
+        if (BlockStack[t] == op->Record && op->Target >= 0) {
+            BlockStackTop = t - 1;
+            KORAL_FAST_GO(ops + op->Target)
+        }
+        const int32_t r = RecordIndex(run.Frame, BlockStack[t], SWITCH_END);
+        if (r < 0) goto step;
+        int32_t codePos;
+        const int32_t next = RecordTarget(run, r, &codePos);
+        if (next <= op - ops) goto step;
+        BlockStackTop = t - 1;
+        KORAL_FAST_GO(ops + next)
+    }
+    KORAL_FAST_CASE(H_STEP)
+step : {
+    // The plain loop runs this instruction from its bytecode.
+    const int32_t after = RunPlain(op->Code, run.Frame, run.Running, run.Kind, run.Budget, true);
+    if (after < 0) return;
+    if (after == op->Next && op + 1 < end) KORAL_FAST_NEXT
+    const int32_t found = after < SCRIPT_CODE_SIZE ? FastIndexAt[after] - 1 : -1;
+    if (found >= run.Sub->FirstOp && found < run.Sub->EndOp) KORAL_FAST_GO(ops + found)
+    RunPlain(after, run.Frame, run.Running, run.Kind, run.Budget, false);
+    return;
+}
+    KORAL_FAST_END
+
+#undef KORAL_FAST_CASE
+#undef KORAL_FAST_GO
+#undef KORAL_FAST_BEGIN
+#undef KORAL_FAST_END
+#undef KORAL_FAST_NEXT
 }
 
 } // namespace
@@ -727,6 +813,7 @@ void DropScriptTranslations() {
     FastOpCount = 0;
     FastSubCount = 0;
     FastConstantCount = 0;
+    FastCaseCount = 0;
 }
 
 bool RunTranslatedSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub, int32_t* budget) {
