@@ -44,8 +44,8 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub);
 // Jumps back one RunScriptSub call may take (a loop turning, in every build).
 // A sub that takes more never ends by itself: it is ended with a message
 // naming its script file and line, and the frame goes on. The heaviest sub of
-// the demo game turns its loop 72 times; a walk over every object slot
-// turns 1,184 times.
+// the demo game (and of its stress stage) runs 1,157 instructions and jumps
+// back 72 times; a walk over every object slot would jump back 1,184 times.
 constexpr int32_t SCRIPT_LOOP_BUDGET = 1000000;
 // The budget in force, SCRIPT_LOOP_BUDGET at start; harnesses and tests may
 // lower it. Main thread.
