@@ -70,8 +70,9 @@ std::string MakeScript(int lines) {
     return s;
 }
 
-void BM_CompileScriptFile2000Lines(benchmark::State& state) {
-    static const std::string script = MakeScript(2000);
+// Compiles script into a reset store once per iteration (the reset untimed);
+// returns the code words it took.
+int32_t CompileEachIteration(benchmark::State& state, const std::string& script) {
     int32_t words = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -82,10 +83,47 @@ void BM_CompileScriptFile2000Lines(benchmark::State& state) {
         words = koral::script::ScriptCodePosition;
         benchmark::DoNotOptimize(koral::script::ScriptCode[0]);
     }
-    state.counters["code_words"] = words;
+    return words;
+}
+
+void BM_CompileScriptFile2000Lines(benchmark::State& state) {
+    static const std::string script = MakeScript(2000);
+    state.counters["code_words"] = CompileEachIteration(state, script);
     state.counters["lines_per_s"] = benchmark::Counter(
         2000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CompileScriptFile2000Lines)->Unit(benchmark::kMicrosecond);
+
+// Blocks nested depth deep (a case, a line and a default in each switch). The
+// switch pre-scan must keep compile time linear: ns_per_line stays flat as the
+// depth grows, as it does for the nested-if anchor of the same depth.
+std::string NestedBlocks(int depth, bool switches) {
+    std::string s = "subObjectMain\n";
+    for (int i = 0; i < depth; ++i)
+        s += switches ? "switch TempValue0\ncase " + std::to_string(i % 8) + ":\nTempValue1++\n"
+                      : "if TempValue0 > " + std::to_string(i) + "\nTempValue1++\n";
+    for (int i = 0; i < depth; ++i)
+        s += switches ? "default:\nbreak\nendswitch\n" : "else\nendif\n";
+    return s + "endsub\n";
+}
+
+void CompileNested(benchmark::State& state, bool switches) {
+    const int depth = static_cast<int>(state.range(0));
+    const std::string script = NestedBlocks(depth, switches);
+    const int lines = switches ? depth * 6 + 2 : depth * 4 + 2;
+    CompileEachIteration(state, script);
+    state.counters["ns_per_line"] =
+        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_CompileNestedSwitches(benchmark::State& state) {
+    CompileNested(state, true);
+}
+void BM_CompileNestedIfs(benchmark::State& state) {
+    CompileNested(state, false);
+}
+BENCHMARK(BM_CompileNestedSwitches)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompileNestedIfs)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

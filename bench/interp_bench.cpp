@@ -1,11 +1,16 @@
 // The script workload: 1184 objects, each running a 21-instruction main sub
 // per frame (ObjectBench.txt), against the same logic in Lua 5.4
-// (objects.lua, embedded). Both must reproduce the workload's checksum after
-// 256 frames from its initial state. Counter "ns_per_sub" is the time of one
-// object's sub; "ns_per_instr" the same divided by 21.
+// (objects.lua, embedded) and in LuaJIT's interpreter (objects_luajit.lua run
+// by `luajit -joff` in a child process, which times its own frames). All must
+// reproduce the workload's checksum after 256 frames from its initial state.
+// The engine runs it through the translated fast path (the default) and the
+// plain interpreter. Counter "ns_per_sub" is the time of one object's sub;
+// "ns_per_instr" the same divided by 21.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +19,10 @@
 #include "subsystems/script/compiler.h"
 #include "subsystems/script/interpreter.h"
 #include "subsystems/script/objects.h"
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #if defined(KORAL_HAVE_LUA)
 extern "C" {
@@ -81,7 +90,8 @@ int64_t Checksum() {
     return sum;
 }
 
-void BM_ScriptObjectSub(benchmark::State& state) {
+void RunScriptWorkload(benchmark::State& state, bool fast) {
+    ScriptFastPath = fast;
     koral::engine::BuildTrigTables();
     if (!CompileWorkload()) {
         state.SkipWithError("ObjectBench.txt did not compile");
@@ -93,6 +103,7 @@ void BM_ScriptObjectSub(benchmark::State& state) {
     state.counters["checksum_ok"] = check == WORKLOAD_CHECK ? 1 : 0;
     if (check != WORKLOAD_CHECK) {
         state.SkipWithError(("checksum " + std::to_string(check)).c_str());
+        ScriptFastPath = true;
         return;
     }
     for (auto _ : state) {
@@ -104,8 +115,35 @@ void BM_ScriptObjectSub(benchmark::State& state) {
         benchmark::Counter(subs, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["ns_per_instr"] = benchmark::Counter(
         subs * INSTRUCTIONS_PER_SUB, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ScriptFastPath = true;
+}
+
+void BM_ScriptObjectSub(benchmark::State& state) {
+    RunScriptWorkload(state, true);
 }
 BENCHMARK(BM_ScriptObjectSub)->Unit(benchmark::kMicrosecond);
+
+// The same through the plain interpreter (no translated form).
+void BM_ScriptObjectSubPlain(benchmark::State& state) {
+    RunScriptWorkload(state, false);
+}
+BENCHMARK(BM_ScriptObjectSubPlain)->Unit(benchmark::kMicrosecond);
+
+// A loop that turns 1,000 times per sub: the cost of counting jumps back
+// against the loop budget, beside the straight-line workload above.
+void BM_ScriptLoopSub(benchmark::State& state) {
+    const char* text = "subObjectMain\nTempValue0 = 0\nwhile TempValue0 < 1000\n"
+                       "TempValue0++\nTempValue1 += TempValue0\nloop\nendsub\n";
+    ResetScripts();
+    CompileScriptText("Loop.txt", text, static_cast<int32_t>(std::strlen(text)), BENCH_TYPE);
+    const ObjectTypeScript& t = ObjectTypeScripts[BENCH_TYPE];
+    RunningObject = 0;
+    for (auto _ : state) RunScriptSub(t.MainCode, t.MainJump, SubObjectMain);
+    state.counters["ns_per_round"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1000,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ScriptLoopSub)->Unit(benchmark::kMicrosecond);
 
 // ---- Lua 5.4 ---------------------------------------------------------------------
 
@@ -169,5 +207,99 @@ void BM_LuaObjectSub(benchmark::State& state) {
 BENCHMARK(BM_LuaObjectSub)->Unit(benchmark::kMicrosecond);
 
 #endif
+
+// ---- LuaJIT's interpreter (luajit -joff) -----------------------------------------
+
+// A luajit -joff child that loads objects_luajit.lua (its path set before
+// this text) up to its command-line
+// driver, runs the 256 checking frames and prints the checksum, then for
+// every line "n" it reads runs n frames and prints their processor time.
+constexpr const char* LUAJIT_DRIVER = R"lua(
+local text = io.open(path, "rb"):read("*a")
+local cut = text:find("local frames = tonumber(arg[1])", 1, true)
+local run_frames, new_objects, checksum =
+  loadstring(text:sub(1, cut - 1) .. "return run_frames, new_objects, checksum")()
+local objs = new_objects()
+run_frames(objs, 256)
+io.write(string.format("%.0f\n", checksum(objs)))
+io.flush()
+for line in io.lines() do
+  local n = tonumber(line)
+  local t0 = os.clock()
+  run_frames(objs, n)
+  io.write(string.format("%.9f\n", os.clock() - t0))
+  io.flush()
+end
+)lua";
+
+struct LuaJitChild {
+    pid_t Pid = -1;
+    FILE* In = nullptr;  // to the child
+    FILE* Out = nullptr; // from the child
+};
+
+bool StartLuaJit(LuaJitChild* child) {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0) return false;
+    if (pipe(fromChild) != 0) return false;
+    const std::string path = std::string(KORAL_BENCH_DIR) + "/objects_luajit.lua";
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        close(toChild[1]);
+        close(fromChild[0]);
+        const std::string driver = "local path = [[" + path + "]]\n" + LUAJIT_DRIVER;
+        execlp("luajit", "luajit", "-joff", "-e", driver.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    child->Pid = pid;
+    child->In = fdopen(toChild[1], "w");
+    child->Out = fdopen(fromChild[0], "r");
+    return child->In && child->Out;
+}
+
+void StopLuaJit(LuaJitChild* child) {
+    if (child->In) fclose(child->In);
+    if (child->Out) fclose(child->Out);
+    if (child->Pid > 0) waitpid(child->Pid, nullptr, 0);
+}
+
+void BM_LuaJitInterpreterObjectSub(benchmark::State& state) {
+    LuaJitChild child;
+    double check = 0;
+    if (!StartLuaJit(&child) || fscanf(child.Out, "%lf", &check) != 1) {
+        state.SkipWithError("luajit -joff did not start (is the luajit package installed?)");
+        StopLuaJit(&child);
+        return;
+    }
+    state.counters["checksum_ok"] = static_cast<int64_t>(check) == WORKLOAD_CHECK ? 1 : 0;
+    if (static_cast<int64_t>(check) != WORKLOAD_CHECK) {
+        state.SkipWithError(("checksum " + std::to_string(check)).c_str());
+        StopLuaJit(&child);
+        return;
+    }
+    // One frame per iteration, timed by the child itself (the pipe is not timed).
+    for (auto _ : state) {
+        double seconds = 0;
+        fprintf(child.In, "1\n");
+        fflush(child.In);
+        if (fscanf(child.Out, "%lf", &seconds) != 1) {
+            state.SkipWithError("luajit stopped answering");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    StopLuaJit(&child);
+    const double subs = static_cast<double>(state.iterations()) * OBJECT_COUNT;
+    state.counters["ns_per_sub"] =
+        benchmark::Counter(subs, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_instr"] = benchmark::Counter(
+        subs * INSTRUCTIONS_PER_SUB, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LuaJitInterpreterObjectSub)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -2,7 +2,7 @@
 // type 2, an object of that type is placed, and its startup, main,
 // player-interaction and draw subs run as a frame would run them; the player
 // subs it defines run for player 0. A sub that never ends is cut off by the
-// instruction budget of this build.
+// loop budget, lowered here.
 #include "fuzz_common.h"
 
 #include "subsystems/audio/audio.h"
@@ -13,14 +13,10 @@
 #include "subsystems/script/objects.h"
 #include "subsystems/stage/stage.h"
 
-#ifndef KORAL_SCRIPT_BUDGET
-#error "the interpreter harness needs the instruction budget"
-#endif
-
 namespace {
 
-// A lower budget than the debug build's keeps runaway loops from slowing the search.
-constexpr int32_t FUZZ_BUDGET = 20000;
+// A lower loop budget than the engine's keeps runaway loops from slowing the search.
+constexpr int32_t FUZZ_BUDGET = 5000;
 constexpr int32_t OBJECT_SLOT = koral::script::FIRST_ACT_OBJECT;
 
 void RunIfSet(int32_t code, int32_t jump, int32_t sub) {
@@ -37,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         audio::InitAudioOffline(44100);
-        ScriptInstructionBudget = FUZZ_BUDGET;
+        ScriptLoopBudget = FUZZ_BUDGET;
         started = true;
     }
     graphics::ReleaseAllSurfaces();

@@ -15,7 +15,7 @@ PACKAGES=(
 # Tests, benchmarks, fuzzers and the window test.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev liblua5.4-dev
+  libgif-dev liblua5.4-dev luajit
   xvfb x11-apps xdotool
   clang libclang-rt-14-dev clang-format
 )

@@ -47,6 +47,12 @@ extern int32_t ScreenWidth;
 // Half the screen width, derived from ScreenWidth when the settings are read.
 extern int32_t ScreenMidX;
 
+// A request to end the program (a signal or the window closing), set by the
+// host from any thread or a signal handler; long-running work (a script
+// loop) checks it and stops. Lock-free, so a signal handler may set it.
+extern std::atomic<bool> QuitRequested;
+static_assert(ATOMIC_BOOL_LOCK_FREE == 2, "the quit flag must be settable from a signal handler");
+
 // Message log switch (setting). Read by the audio thread too.
 extern std::atomic<bool> EngineDebugMode;
 

@@ -6,6 +6,7 @@ namespace koral::engine {
 EngineState Engine = {};
 int32_t ScreenWidth = 320;
 int32_t ScreenMidX = 160;
+std::atomic<bool> QuitRequested{false};
 std::atomic<bool> EngineDebugMode{false};
 std::atomic<int32_t> BGMVolume{100};
 std::atomic<int32_t> SFXVolume{100};

@@ -19,11 +19,22 @@
 #include "subsystems/stage/stage.h"
 
 #include <cstdarg>
+#include <csignal>
 #include <cstdio>
 
 #include <unistd.h>
 
 namespace koral::engine {
+
+namespace {
+
+// SIGINT and SIGTERM only raise the quit flag: a script loop stops at its
+// next jump back, and the frame loop ends after the current pass.
+void RequestQuit(int) {
+    QuitRequested.store(true);
+}
+
+} // namespace
 
 const FrameSteps EngineFrameSteps = {input::ReadInput, RunEngineMode, graphics::PresentFrame};
 
@@ -187,7 +198,7 @@ void RunLoopPass(uint32_t* passStart, const FrameSteps& steps) {
     // 2. The pass starts now.
     *passStart = platform::GetTicks();
     // 3. Events.
-    Engine.Running = PollEvents();
+    Engine.Running = PollEvents() && !QuitRequested.load();
     // 4. The frame bodies, even when Running was just cleared.
     for (int32_t i = 0; i < Engine.FramesPerPass; ++i) RunFrameBody(steps);
 }
@@ -224,6 +235,9 @@ int EngineMain() {
         fprintf(stderr, "koral: cannot start: %s\n", StartupError());
         platform::ShowErrorMessage("Koral cannot start", StartupError());
     }
+    // After start-up, so that these replace the platform's own handlers.
+    std::signal(SIGINT, RequestQuit);
+    std::signal(SIGTERM, RequestQuit);
     uint32_t passStart = platform::GetTicks();
     while (Engine.Running) RunLoopPass(&passStart, EngineFrameSteps);
     ShutdownEngine(true);

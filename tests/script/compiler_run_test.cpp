@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ground/engine.h"
 #include "subsystems/script/compiler.h"
 #include "subsystems/script/interpreter.h"
 #include "subsystems/script/objects.h"
@@ -89,21 +90,35 @@ TEST(CompiledScripts, OpenBlocksAtTheEndOfASubEndIt) {
 
 } // namespace
 
-#ifdef KORAL_SCRIPT_BUDGET
-// Debug and fuzz builds: a while that never ends is cut off by the instruction
-// budget and the sub ends; a loop that finishes under the budget is untouched.
-TEST(CompiledScripts, RunawayWhileEndsAtTheInstructionBudget) {
-    const int32_t saved = ScriptInstructionBudget;
-    ScriptInstructionBudget = 5000;
-    // Three instructions a round (test, increment, loop): stopped mid-loop,
-    // never reaching the line after it.
-    const int32_t rounds = RunMain("while 1 == 1\n  TempValue0++\nloop\nTempValue0 = -1", 0);
-    EXPECT_GE(rounds, 5000 / 3 - 1);
-    EXPECT_LE(rounds, 5000 / 3 + 1);
-    EXPECT_EQ(RunMain("TempValue1 = 0\n"
-                      "while TempValue1 < 1000\n  TempValue0++\n  TempValue1++\nloop",
-                      0),
-              1000);
-    ScriptInstructionBudget = saved;
+// A while that never ends is cut off by the loop budget and the sub ends,
+// with a message naming the file and line; a loop that finishes under the
+// budget is untouched. Both the plain interpreter and the fast path.
+TEST(CompiledScripts, RunawayWhileEndsAtTheLoopBudget) {
+    const int32_t saved = ScriptLoopBudget;
+    ScriptLoopBudget = 5000;
+    for (bool fast : {false, true}) {
+        ScriptFastPath = fast;
+        testing::internal::CaptureStderr();
+        // One jump back a round: stopped mid-loop, never reaching the line after it.
+        const int32_t rounds = RunMain("while 1 == 1\n  TempValue0++\nloop\nTempValue0 = -1", 0);
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rounds, 5001) << (fast ? "fast path" : "plain");
+        EXPECT_NE(message.find("line 8: a loop ran 5000 times"), std::string::npos) << message;
+        EXPECT_EQ(RunMain("TempValue1 = 0\n"
+                          "while TempValue1 < 1000\n  TempValue0++\n  TempValue1++\nloop",
+                          0),
+                  1000);
+    }
+    ScriptFastPath = true;
+    ScriptLoopBudget = saved;
 }
-#endif
+
+// A quit request ends a running loop at its next jump back, silently.
+TEST(CompiledScripts, QuitRequestEndsARunningLoop) {
+    koral::engine::QuitRequested.store(true);
+    testing::internal::CaptureStderr();
+    const int32_t rounds = RunMain("while 1 == 1\n  TempValue0++\nloop", 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    koral::engine::QuitRequested.store(false);
+    EXPECT_EQ(rounds, 1);
+}

@@ -82,6 +82,7 @@ public:
 inline void ResetScriptState() {
     std::memset(ScriptCode, 0, sizeof(ScriptCode));
     std::memset(JumpTargets, 0, sizeof(JumpTargets));
+    ForgetCompiledScripts(); // the code is written by hand from here
     ScriptRegisters = ScriptRegistersRecord{};
     ClearObjectTable();
     std::memset(player::PlayerList, 0, sizeof(player::PlayerList));

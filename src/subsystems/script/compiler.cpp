@@ -35,6 +35,74 @@ namespace compiling {
 CompileState State;
 
 namespace {
+
+// The source of every instruction, for run-time messages: the line of each
+// instruction in code order, and the code position where each file starts.
+// Both only grow until ResetScripts, and shrink with a dropped sub.
+struct LineMark {
+    int32_t Code;
+    int32_t Line;
+};
+LineMark LineMarks[SCRIPT_CODE_SIZE];
+int32_t LineMarkCount;
+
+constexpr int32_t FILE_MARK_COUNT = 1024; // files compiled into one store
+constexpr int32_t FILE_MARK_NAME_SIZE = 96;
+struct FileMark {
+    int32_t Code;
+    char Name[FILE_MARK_NAME_SIZE];
+};
+FileMark FileMarks[FILE_MARK_COUNT];
+int32_t FileMarkCount;
+
+void MarkFile(const char* name) {
+    if (FileMarkCount >= FILE_MARK_COUNT) return;
+    FileMark& mark = FileMarks[FileMarkCount++];
+    mark.Code = ScriptCodePosition;
+    engine::CopyText(mark.Name, sizeof(mark.Name), name);
+}
+
+void MarkLine() {
+    if (LineMarkCount >= SCRIPT_CODE_SIZE) return;
+    LineMarks[LineMarkCount++] = {ScriptCodePosition, State.Line.Number};
+}
+
+void ForgetMarksFrom(int32_t codePosition) {
+    while (LineMarkCount > 0 && LineMarks[LineMarkCount - 1].Code >= codePosition) --LineMarkCount;
+}
+
+void ForgetAllMarks() {
+    LineMarkCount = 0;
+    FileMarkCount = 0;
+}
+
+bool FindSourceLine(int32_t codePosition, const char** fileName, int32_t* line) {
+    *fileName = "?";
+    *line = 0;
+    if (codePosition < 0 || codePosition >= ScriptCodePosition || LineMarkCount == 0) return false;
+    // The last mark at or before the position.
+    int32_t low = 0, high = LineMarkCount - 1;
+    if (LineMarks[0].Code > codePosition) return false;
+    while (low < high) {
+        const int32_t mid = low + (high - low + 1) / 2;
+        if (LineMarks[mid].Code <= codePosition)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    *line = LineMarks[low].Line;
+    for (int32_t f = FileMarkCount - 1; f >= 0; --f) {
+        if (FileMarks[f].Code <= LineMarks[low].Code) {
+            *fileName = FileMarks[f].Name;
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+namespace {
 ScriptDiagnosticHandler DiagnosticHandler = nullptr;
 void* DiagnosticContext = nullptr;
 } // namespace
@@ -148,6 +216,7 @@ void DropSub(const char* reason) {
     for (int32_t i = State.SubJumpStart; i < JumpTargetPosition; ++i) JumpTargets[i] = 0;
     ScriptCodePosition = State.SubCodeStart;
     JumpTargetPosition = State.SubJumpStart;
+    ForgetMarksFrom(ScriptCodePosition);
     if (State.EntryCode) *State.EntryCode = UNSET_CODE_OFFSET;
     if (State.EntryJump) *State.EntryJump = UNSET_JUMP_OFFSET;
     State.EntryCode = State.EntryJump = nullptr;
@@ -172,9 +241,12 @@ void EndSub() {
         return;
     }
     int32_t endPosition = RelativeCode();
+    MarkLine();
     ScriptCode[ScriptCodePosition++] = FUNC_END;
     CloseOpenBlocks(endPosition);
     State.Mode = MODE_OUTSIDE;
+    // The sub's code and records are final now.
+    TranslateSub(State.SubCodeStart, ScriptCodePosition - 1, State.SubJumpStart);
 }
 
 // ---- Labels ------------------------------------------------------------------------
@@ -209,6 +281,7 @@ void DefaultLine() {
 }
 
 void StartPrescan();
+void ForgetScannedSwitches();
 
 // Writes the staged instruction and, for a block opener, its jump record;
 // then the block bookkeeping of else/endif/loop/endswitch.
@@ -251,6 +324,7 @@ void Commit(const PendingBlock& pending) {
         JumpTargetPosition += jumpWords;
     }
     int32_t opcode = State.Staged[0];
+    MarkLine();
     memcpy(&ScriptCode[ScriptCodePosition], State.Staged,
            sizeof(int32_t) * static_cast<size_t>(State.StagedCount));
     ScriptCodePosition += State.StagedCount;
@@ -303,20 +377,11 @@ void Commit(const PendingBlock& pending) {
     if (pending.Present && pending.Kind == BLOCK_SWITCH) StartPrescan();
 }
 
-// ---- Parse modes -------------------------------------------------------------------
+// ---- Switch pre-scan -----------------------------------------------------------------
 
-void StartPrescan() {
-    State.ScanReturnPosition = SourcePosition(State.Source);
-    State.ScanReturnLine = State.Line.Number;
-    State.ScanDepth = 0;
-    State.Mode = MODE_PRESCAN;
-}
-
-void EndPrescan() {
-    SourceSeek(State.Source, State.ScanReturnPosition);
-    State.Line.Number = State.ScanReturnLine;
-    State.Line.EndOfSource = SourceAtEnd(State.Source);
-    State.Mode = MODE_SUB;
+// Sizes and fills the case table of the innermost switch from the lowest and
+// highest case values its record holds.
+void AllocateCaseTable() {
     int32_t block = BlockStackTop;
     int32_t record = BlockStack[block];
     int32_t lowest = JumpTargets[record + SWITCH_LOWEST];
@@ -336,19 +401,91 @@ void EndPrescan() {
     State.TableSize[block] = static_cast<int32_t>(words);
 }
 
-void PrescanLine() {
-    if (IsStatement("switch")) {
+// The case range of the switch just committed, when an earlier pre-scan
+// passed over its whole body.
+bool TakeScannedRange() {
+    const int32_t position = SourcePosition(State.Source);
+    while (State.ScannedNext < State.ScannedCount &&
+           State.Scanned[State.ScannedNext].Position < position)
+        ++State.ScannedNext;
+    if (State.ScannedNext >= State.ScannedCount) return false;
+    const ScannedSwitch& found = State.Scanned[State.ScannedNext];
+    if (found.Position != position || !found.Complete) return false;
+    int32_t record = BlockStack[BlockStackTop];
+    JumpTargets[record + SWITCH_LOWEST] = found.Lowest;
+    JumpTargets[record + SWITCH_HIGHEST] = found.Highest;
+    AllocateCaseTable();
+    return true;
+}
+
+void ForgetScannedSwitches() {
+    State.ScannedCount = 0;
+    State.ScannedNext = 0;
+}
+
+// ---- Parse modes -------------------------------------------------------------------
+
+// Reads ahead to the switch's endswitch for its lowest and highest case,
+// then comes back to compile its body.
+void StartPrescan() {
+    if (TakeScannedRange()) return;
+    ForgetScannedSwitches();
+    State.ScanReturnPosition = SourcePosition(State.Source);
+    State.ScanReturnLine = State.Line.Number;
+    State.ScanDepth = 0;
+    State.Mode = MODE_PRESCAN;
+}
+
+void EndPrescan() {
+    SourceSeek(State.Source, State.ScanReturnPosition);
+    State.Line.Number = State.ScanReturnLine;
+    State.Line.EndOfSource = SourceAtEnd(State.Source);
+    State.Mode = MODE_SUB;
+    AllocateCaseTable();
+}
+
+void WidenCaseRange(int32_t value, int32_t* lowest, int32_t* highest) {
+    if (value < *lowest) *lowest = value;
+    if (value > *highest) *highest = value;
+}
+
+// A line inside a nested switch: its own depth-0 cases are kept for it.
+void PrescanNestedLine(bool opensSwitch) {
+    const int32_t depth = State.ScanDepth;
+    if (opensSwitch) {
+        if (depth < SCANNED_SWITCH_COUNT) {
+            int32_t entry = -1;
+            if (State.ScannedCount < SCANNED_SWITCH_COUNT) {
+                entry = State.ScannedCount++;
+                State.Scanned[entry] = {SourcePosition(State.Source), SWITCH_NO_LOWEST,
+                                        SWITCH_NO_HIGHEST, false};
+            }
+            State.ScanOpen[depth] = entry;
+        }
         ++State.ScanDepth;
-    } else if (State.ScanDepth > 0) {
-        if (StartsWith(TextBuffer, "endswitch")) --State.ScanDepth;
+        return;
+    }
+    const int32_t entry = depth - 1 < SCANNED_SWITCH_COUNT ? State.ScanOpen[depth - 1] : -1;
+    if (StartsWith(TextBuffer, "case")) {
+        int32_t value;
+        if (entry >= 0 && ReadLabelValue(TextBuffer + 4, true, false, &value))
+            WidenCaseRange(value, &State.Scanned[entry].Lowest, &State.Scanned[entry].Highest);
+    } else if (StartsWith(TextBuffer, "endswitch")) {
+        if (entry >= 0) State.Scanned[entry].Complete = true;
+        --State.ScanDepth;
+    }
+}
+
+void PrescanLine() {
+    const bool opensSwitch = IsStatement("switch");
+    if (opensSwitch || State.ScanDepth > 0) {
+        PrescanNestedLine(opensSwitch);
     } else if (StartsWith(TextBuffer, "case")) {
         int32_t value;
         if (ReadLabelValue(TextBuffer + 4, true, false, &value)) {
             int32_t record = BlockStack[BlockStackTop];
-            if (value < JumpTargets[record + SWITCH_LOWEST])
-                JumpTargets[record + SWITCH_LOWEST] = value;
-            if (value > JumpTargets[record + SWITCH_HIGHEST])
-                JumpTargets[record + SWITCH_HIGHEST] = value;
+            WidenCaseRange(value, &JumpTargets[record + SWITCH_LOWEST],
+                           &JumpTargets[record + SWITCH_HIGHEST]);
         }
     } else if (StartsWith(TextBuffer, "endswitch")) {
         EndPrescan();
@@ -372,6 +509,7 @@ void DefineAlias(const char* rest) {
         Refuse("more than %d aliases (%d built in)", ALIAS_COUNT, BUILTIN_ALIAS_COUNT);
         return;
     }
+    ForgetScannedSwitches();
     ScriptAlias& alias = AliasTable[AliasCount++];
     engine::CopyTextN(alias.Value, sizeof(alias.Value), rest, textLength);
     engine::CopyText(alias.Name, sizeof(alias.Name), name);
@@ -477,6 +615,8 @@ void RunCompile(const char* name, const ScriptSource& source, int32_t slot) {
     State.Line = {};
     State.EntryCode = State.EntryJump = nullptr;
     ResetScriptAliases();
+    ForgetScannedSwitches();
+    MarkFile(name);
     BlockStackTop = 0;
     do {
         ReadScriptLine(State.Source, &State.Line);
@@ -516,6 +656,8 @@ void ResetScripts() {
     memset(JumpTargets, 0, sizeof(JumpTargets));
     memset(BlockStack, 0, sizeof(BlockStack));
     ResetScriptAliases();
+    ForgetAllMarks();
+    ForgetCompiledScripts();
     ScriptCodePosition = 0;
     JumpTargetPosition = 0;
     BlockStackTop = 0;
@@ -575,6 +717,10 @@ int32_t CompileStageScripts(const char* const* globalScripts, int32_t globalCoun
     for (int32_t p = 0; p < PLAYER_SCRIPT_COUNT; ++p)
         if (PlayerScripts[p].ScriptName[0]) CompileScriptFile(PlayerScripts[p].ScriptName, p);
     return slot;
+}
+
+bool ScriptSourceLine(int32_t codePosition, const char** fileName, int32_t* line) {
+    return FindSourceLine(codePosition, fileName, line);
 }
 
 void SetScriptDiagnosticHandler(ScriptDiagnosticHandler handler, void* context) {

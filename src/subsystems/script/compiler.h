@@ -149,6 +149,11 @@ void CompileScriptText(const char* name, const char* text, int32_t size, int32_t
 int32_t CompileStageScripts(const char* const* globalScripts, int32_t globalCount,
                             const char* const* stageScripts, int32_t stageCount);
 
+// Where the instruction at a ScriptCode position was compiled from: the name
+// its file was compiled under and its 1-based line. False (and "?", 0) for a
+// position no compiled instruction starts at or covers. For run-time messages.
+bool ScriptSourceLine(int32_t codePosition, const char** fileName, int32_t* line);
+
 // Script checking (koral-tool script check): when a handler is set, the
 // compiler reports every line it ignores or cannot encode, with its 1-based
 // line number. The engine leaves it unset and compiles silently (limits

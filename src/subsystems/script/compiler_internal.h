@@ -29,6 +29,19 @@ constexpr int32_t STAGING_SIZE = 1 + MAX_FUNCTION_PARAMETERS * (3 + OPERAND_LIMI
 constexpr int32_t SWITCH_NO_LOWEST = 65536;
 constexpr int32_t SWITCH_NO_HIGHEST = -65536;
 
+// Nested switches a pre-scan remembers; deeper or further ones are scanned
+// when the compiler reaches them, as any switch.
+constexpr int32_t SCANNED_SWITCH_COUNT = 4096;
+
+// One nested switch seen by a pre-scan: the source position after its line,
+// its case range so far, and whether its endswitch was reached.
+struct ScannedSwitch {
+    int32_t Position;
+    int32_t Lowest;
+    int32_t Highest;
+    bool Complete;
+};
+
 enum ParseMode { MODE_OUTSIDE, MODE_SUB, MODE_PRESCAN, MODE_STOPPED };
 enum BlockKind : uint8_t { BLOCK_IF, BLOCK_WHILE, BLOCK_SWITCH };
 
@@ -46,6 +59,15 @@ struct CompileState {
     int32_t ScanDepth;
     int32_t ScanReturnPosition;
     int32_t ScanReturnLine;
+    // What a pre-scan learnt of the switches nested in the one it scanned, in
+    // source order: a switch found here (with its endswitch) takes its case
+    // range from here instead of scanning its body again, which keeps deep
+    // nesting linear. Emptied when a scan starts and when an alias is defined
+    // (the case values read through the aliases).
+    ScannedSwitch Scanned[SCANNED_SWITCH_COUNT];
+    int32_t ScannedCount;
+    int32_t ScannedNext;                    // first entry a later switch may still match
+    int32_t ScanOpen[SCANNED_SWITCH_COUNT]; // entry of each open nested switch, or -1
     // Compile-time companions of BlockStack: each open block's kind and, for
     // a switch, the words of its case table.
     uint8_t Kinds[BLOCK_STACK_SIZE];

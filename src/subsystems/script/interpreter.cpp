@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include "ground/engine.h"
 #include "ground/log.h"
 #include "subsystems/player/player.h"
 #include "subsystems/script/compiler.h"
-#include "subsystems/script/interpreter_access.h"
+#include "subsystems/script/interpreter_internal.h"
 #include "subsystems/script/interpreter_links.h"
 #include "subsystems/script/objects.h"
 #include "subsystems/script/vocabulary.h"
@@ -21,175 +22,12 @@ namespace koral::script {
 ScriptRegistersRecord ScriptRegisters = {};
 ScriptSpriteFrame DefinedFrames[DEFINED_FRAME_COUNT];
 int32_t DefinedFrameCount = 0;
-#ifdef KORAL_SCRIPT_BUDGET
-int32_t ScriptInstructionBudget = SCRIPT_INSTRUCTION_BUDGET;
-#endif
+int32_t ScriptLoopBudget = SCRIPT_LOOP_BUDGET;
+uint8_t BlockKinds[BLOCK_STACK_SIZE];
 
 namespace {
 
-// Kinds of the blocks open at run time, kept beside BlockStack so that break
-// finds its switch through any if or while opened inside it.
-enum BlockKind : uint8_t { BLOCK_IF, BLOCK_WHILE, BLOCK_SWITCH };
-
-uint8_t BlockKinds[BLOCK_STACK_SIZE];
-
-static_assert(MAX_FUNCTION_PARAMETERS <= OPERAND_COUNT, "operand registers too few");
-
-constexpr int32_t CODE_LIMIT = SCRIPT_CODE_SIZE;
-constexpr int32_t JUMP_LIMIT = JUMP_TARGET_SIZE;
-
-inline int32_t AddWrap(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t SubWrap(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t MulWrap(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
-// Table index of an angle: a negative angle uses its absolute value.
-inline int32_t AngleIndex(int32_t angle, int32_t steps) {
-    if (angle >= 0) return angle & (steps - 1);
-    return static_cast<int32_t>((static_cast<uint32_t>(steps) - static_cast<uint32_t>(angle)) &
-                                static_cast<uint32_t>(steps - 1));
-}
-
-// Entity number selected by a variable operand's index (mode, kind, value).
-KORAL_HOT_INLINE int32_t IndexedEntity(int32_t running, int32_t mode, int32_t kind, int32_t value) {
-    int32_t k = value;
-    if (kind != 0) {
-        switch (value) {
-        case 0:
-            k = ScriptRegisters.ArrayPos0;
-            break;
-        case 1:
-            k = ScriptRegisters.ArrayPos1;
-            break;
-        case 2:
-            k = ScriptRegisters.TempObjectPos;
-            break;
-        default:
-            k = 0;
-            break; // no such register
-        }
-    }
-    switch (mode) {
-    case 1:
-        return k;
-    case 2:
-        return AddWrap(running, k);
-    case 3:
-        return SubWrap(running, k);
-    default:
-        return running;
-    }
-}
-
-// Unpacks a string operand (after its type word) into TextBuffer.
-bool DecodeString(const int32_t* code, int32_t& pos) {
-    if (pos >= CODE_LIMIT) return false;
-    const int32_t length = code[pos++];
-    if (length < 0) return false;
-    const int32_t words = length / 4 + 1;
-    if (words > CODE_LIMIT - pos) return false;
-    const int32_t kept = length < TEXT_BUFFER_SIZE - 1 ? length : TEXT_BUFFER_SIZE - 1;
-    for (int32_t i = 0; i < kept; ++i) {
-        const uint32_t word = static_cast<uint32_t>(code[pos + i / 4]);
-        TextBuffer[i] = static_cast<char>((word >> (24 - 8 * (i & 3))) & 0xFF);
-    }
-    TextBuffer[kept] = 0;
-    pos += words;
-    return true;
-}
-
-// Decodes one operand at pos into *out (strings into TextBuffer, *out left
-// unchanged). Returns false on bytecode that leaves ScriptCode or is not an
-// operand; the unchecked form (for operands known to have room) also on a string.
-// Words of the longest operand other than a string (a variable with an index).
-constexpr int32_t MAX_OPERAND_WORDS = 5;
-
-template <bool Checked>
-KORAL_HOT_INLINE bool DecodeOperand(const int32_t* code, int32_t& pos, int32_t* out,
-                                    int32_t running) {
-    if (Checked && pos > CODE_LIMIT - MAX_OPERAND_WORDS) {
-        // Near the end of the store: check every word before reading it.
-        if (pos >= CODE_LIMIT) return false;
-        const int32_t type = code[pos];
-        int32_t need = type == OPERAND_CONSTANT ? 2 : type == OPERAND_VARIABLE ? 3 : 2;
-        if (type == OPERAND_VARIABLE && pos + 1 < CODE_LIMIT && code[pos + 1] != 0) need = 5;
-        if (pos + need > CODE_LIMIT) return false;
-    }
-    const int32_t type = code[pos++];
-    if (type == OPERAND_CONSTANT) {
-        *out = code[pos++];
-        return true;
-    }
-    if (type == OPERAND_VARIABLE) {
-        const int32_t mode = code[pos++];
-        int32_t entity = running;
-        if (mode != INDEX_NONE) {
-            const int32_t kind = code[pos];
-            const int32_t value = code[pos + 1];
-            pos += 2;
-            entity = IndexedEntity(running, mode, kind, value);
-        }
-        *out = ReadVariableFast(code[pos++], entity);
-        return true;
-    }
-    if (type == OPERAND_STRING) {
-        // The unchecked decoder leaves strings to the checked one: a string is
-        // longer than the room it was given.
-        if (!Checked) return false;
-        // Through a copy, so that pos itself never has its address taken and
-        // can stay in a register across the execution loop.
-        int32_t at = pos;
-        const bool ok = DecodeString(code, at);
-        pos = at;
-        return ok;
-    }
-    return false;
-}
-
-// Writes value to the variable operand at pos (already known to be a variable
-// whose words are inside ScriptCode), evaluating its index now.
-KORAL_HOT_INLINE void WriteOperand(const int32_t* code, int32_t pos, int32_t value,
-                                   int32_t running) {
-    const int32_t mode = code[pos + 1];
-    if (mode == 0) {
-        WriteVariableFast(code[pos + 2], running, value);
-        return;
-    }
-    WriteVariableFast(code[pos + 4], IndexedEntity(running, mode, code[pos + 2], code[pos + 3]),
-                      value);
-}
-
-// Variables whose storage takes back the value just read from it unchanged,
-// with no side effect and no other variable sharing it: the interpreter
-// registers and the object fields other than the positions (XPos and iXPos
-// share their storage, iXPos and iYPos clear the fraction).
-KORAL_HOT_INLINE bool RewriteIsPlain(int32_t id) {
-    return (id >= VAR_OBJECT_STATE && id <= VAR_ARRAY_POS1) || id == VAR_OBJECT_TYPE ||
-           id == VAR_OBJECT_PROPERTY_VALUE;
-}
-
-// Whether a source operand (one the function read but did not change) must be
-// written back: always, unless it has no index, its variable is plain, and no
-// operand written before it names the same variable (whose write could have
-// changed the storage the source was read from).
-KORAL_HOT_INLINE bool SourceNeedsWrite(const int32_t* code, int32_t at, const int32_t* operandAt,
-                                       int32_t firstSource) {
-    if (code[at + 1] != INDEX_NONE) return true;
-    const int32_t id = code[at + 2];
-    if (!RewriteIsPlain(id)) return true;
-    for (int32_t k = 0; k < firstSource; ++k) {
-        const int32_t written = operandAt[k];
-        if (code[written] != OPERAND_VARIABLE) continue;
-        const int32_t writtenId = code[written + (code[written + 1] == INDEX_NONE ? 2 : 4)];
-        if (writtenId == id) return true;
-    }
-    return false;
-}
+ScriptCallObserver CallObserver = nullptr;
 
 // The PlayerObjectCollision touch test against the current player's hitbox.
 void TouchCollision(const int32_t* op) {
@@ -260,18 +98,6 @@ KORAL_HOT_INLINE bool DecodeOperands(const int32_t* code, int32_t& pos, int32_t 
     return ok;
 }
 
-// True when operand i is encoded exactly like an earlier operand.
-KORAL_HOT_INLINE bool RepeatsEarlierOperand(const int32_t* code, const int32_t* at, int i) {
-    const int32_t length = at[i + 1] - at[i];
-    for (int k = 0; k < i; ++k) {
-        if (at[k + 1] - at[k] != length) continue;
-        bool same = true;
-        for (int32_t w = 0; w < length && same; ++w) same = code[at[k] + w] == code[at[i] + w];
-        if (same) return true;
-    }
-    return false;
-}
-
 // The write-back: every variable operand in order receives its register,
 // through its variable's write rule and with its index evaluated now. An
 // operand encoded exactly like an earlier one is written once. The function
@@ -290,57 +116,160 @@ KORAL_HOT_INLINE void WriteBack(const int32_t* code, const int32_t* at, const in
     }
 }
 
+// If...: opens the block, and a false test continues at its else or endif.
+KORAL_HOT_INLINE bool OpenIf(const SubFrame& frame, int32_t j, bool test, int32_t& pos,
+                             int32_t& budget) {
+    if (!PushBlock(j, BLOCK_IF)) return false;
+    return test || JumpTo(frame, RecordIndex(frame, j, 0), pos, budget);
+}
+
+// W...: a true test opens the block, a false one continues after its loop.
+KORAL_HOT_INLINE bool OpenWhile(const SubFrame& frame, int32_t j, bool test, int32_t& pos,
+                                int32_t& budget) {
+    if (test) return PushBlock(j, BLOCK_WHILE);
+    return JumpTo(frame, RecordIndex(frame, j, 1), pos, budget);
+}
+
+// Else and loop close the innermost block and continue at word k of its
+// record (after endif; back at the W... test). Nothing happens with no block open.
+KORAL_HOT_INLINE bool CloseBlockAndJump(const SubFrame& frame, int32_t k, int32_t& pos,
+                                        int32_t& budget) {
+    if (BlockStackTop <= 0) return true;
+    const int32_t j = BlockStack[BlockStackTop--];
+    return JumpTo(frame, RecordIndex(frame, j, k), pos, budget);
+}
+
+// Switch: opens the block and continues at the case of value v, or at the
+// default for values outside the case table.
+bool EnterSwitch(const SubFrame& frame, int32_t j, int32_t v, int32_t& pos, int32_t& budget) {
+    if (!PushBlock(j, BLOCK_SWITCH)) return false;
+    const int32_t low = RecordIndex(frame, j, SWITCH_LOWEST);
+    const int32_t high = RecordIndex(frame, j, SWITCH_HIGHEST);
+    if (low < 0 || high < 0) return false;
+    const int64_t lowest = JumpTargets[low], highest = JumpTargets[high];
+    const int32_t word =
+        (v < lowest || v > highest)
+            ? SWITCH_DEFAULT
+            : static_cast<int32_t>(std::min<int64_t>(SWITCH_CASES + v - lowest, INT32_MAX));
+    return JumpTo(frame, RecordIndex(frame, j, word), pos, budget);
+}
+
+// Break: continues after the innermost open switch, closing the blocks above
+// it; nothing happens outside a switch.
+bool TakeBreak(const SubFrame& frame, int32_t& pos, int32_t& budget) {
+    int32_t t = BlockStackTop;
+    while (t > 0 && BlockKinds[t] != BLOCK_SWITCH) --t;
+    if (t == 0) return true;
+    BlockStackTop = t - 1;
+    return JumpTo(frame, RecordIndex(frame, BlockStack[t], SWITCH_END), pos, budget);
+}
+
+// A built-in function (opcodes from FUNC_LOAD_SPRITE_SHEET on): decodes its
+// operands into ScriptRegisters.Operands as the function table counts them (no
+// write-back) and calls it. Returns the position after its operands, or -1 on
+// bad bytecode.
+int32_t RunBuiltIn(int32_t opcode, const int32_t* code, int32_t pos, int32_t running, int32_t sub) {
+    int32_t* const op = ScriptRegisters.Operands;
+    const int32_t count = FunctionTable[opcode].ParameterCount;
+    for (int32_t i = 0; i < count; ++i)
+        if (!DecodeOperand<true>(code, pos, &op[i], running)) return -1;
+    if (CallObserver) CallObserver(opcode, op, count);
+    switch (opcode) {
+    case FUNC_SPRITE_FRAME:
+        DefineSpriteFrame(op, sub);
+        break;
+    case FUNC_RESET_OBJECT_ENTITY:
+        ResetObjectEntity(op[0], op[1], op[2], op[3], op[4]);
+        break;
+    case FUNC_CREATE_TEMP_OBJECT:
+        CreateTempObject(op[0], op[1], op[2], op[3]);
+        break;
+    case FUNC_PLAYER_OBJECT_COLLISION:
+        if (op[0] == 0)
+            TouchCollision(op);
+        else
+            links::CallBuiltIn(opcode, op, TextBuffer);
+        break;
+    default:
+        links::CallBuiltIn(opcode, op, TextBuffer);
+        break;
+    }
+    return pos;
+}
+
+// Code position of the last runaway reported on standard error, or -1.
+int32_t LastRunawayReported = -1;
+
+// A sub that ran out of loop budget: one message (stderr and the log) per
+// place, naming the script file and line; a quit request ends it silently.
+void ReportRunaway(int32_t pos) {
+    if (engine::QuitRequested.load(std::memory_order_relaxed)) return;
+    const char* file;
+    int32_t line;
+    ScriptSourceLine(pos - 1, &file, &line);
+    if (pos != LastRunawayReported) {
+        LastRunawayReported = pos;
+        fprintf(stderr,
+                "Script '%s' line %d: a loop ran %d times in one sub call without ending; "
+                "the sub was ended\n",
+                file, line, ScriptLoopBudget);
+    }
+    engine::WriteLog("Script '%s' line %d: a loop ran %d times in one sub call without ending; "
+                     "the sub was ended",
+                     file, line, ScriptLoopBudget);
+}
+
+int32_t SinChange(const int32_t* table, const int32_t* op) {
+    return SubWrap(AddWrap(table[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]), op[4]);
+}
+
 } // namespace
+
+void ForgetCompiledScripts() {
+    LastRunawayReported = -1;
+    DropScriptTranslations();
+}
+
+void SetScriptCallObserver(ScriptCallObserver observer) {
+    CallObserver = observer;
+}
 
 int32_t ScriptBlockDepth() {
     return BlockStackTop;
 }
 
-void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
-    // Nothing writes ScriptCode while a sub runs.
-    const int32_t* __restrict code = ScriptCode;
-    // Operands of the interpreter's own functions stay in locals; built-in
-    // functions receive them in ScriptRegisters.Operands.
-    int32_t op[OPERAND_COUNT] = {};
-    int32_t* const builtinOp = ScriptRegisters.Operands;
-    int32_t at[OPERAND_COUNT + 1];
-    int32_t pos = codeOffset;
-    // No function changes the running object while its sub runs.
-    const int32_t running = RunningObject;
-    BlockStackTop = 0;
-    if (codeOffset < 0 || codeOffset >= CODE_LIMIT) return;
-#ifdef KORAL_SCRIPT_BUDGET
-    int32_t budget = ScriptInstructionBudget;
-#define KORAL_COUNT_INSTRUCTION                                                                    \
-    if (--budget < 0) goto overBudget;
+// The execution loop. Each instruction decodes its operands into op[] (where
+// each starts into at[]), computes, and writes its variable operands back.
+// Two dispatch forms share the instruction bodies: threaded (each body jumps
+// straight to the next instruction's body through a label table; GCC and
+// clang) and a portable switch, chosen with KORAL_SCRIPT_SWITCH_DISPATCH.
+#if defined(KORAL_SCRIPT_SWITCH_DISPATCH) || !defined(__GNUC__)
+#define KORAL_THREADED_DISPATCH 0
 #else
-#define KORAL_COUNT_INSTRUCTION
+#define KORAL_THREADED_DISPATCH 1
 #endif
 
-    // Absolute JumpTargets index of word k of block record j, or -1 outside the table.
-    auto record = [jumpOffset](int32_t j, int32_t k) -> int32_t {
-        const int64_t index = static_cast<int64_t>(jumpOffset) + j + k;
-        return (index >= 0 && index < JUMP_LIMIT) ? static_cast<int32_t>(index) : -1;
-    };
-    // Continues at a position stored in a record word; false ends the sub.
-    auto jumpTo = [&pos, codeOffset](int32_t recordIndex) -> bool {
-        if (recordIndex < 0) return false;
-        const int64_t target = static_cast<int64_t>(codeOffset) + JumpTargets[recordIndex];
-        if (target < 0 || target >= CODE_LIMIT) return false;
-        pos = static_cast<int32_t>(target);
-        return true;
-    };
-    auto push = [](int32_t j, BlockKind kind) -> bool {
-        if (BlockStackTop + 1 >= BLOCK_STACK_SIZE) return false;
-        ++BlockStackTop;
-        BlockStack[BlockStackTop] = j;
-        BlockKinds[BlockStackTop] = kind;
-        return true;
-    };
+namespace {
 
-    // Threaded dispatch: every instruction's code ends by jumping straight to
-    // the next instruction's code. Entries follow the opcode order; opcodes
-    // from FUNC_LOAD_SPRITE_SHEET on share the built-in path.
+template <bool Step>
+int32_t RunLoop(int32_t pos, const SubFrame& frame, int32_t running, int32_t sub, int32_t& budget) {
+    // Nothing writes ScriptCode while a sub runs.
+    const int32_t* __restrict code = ScriptCode;
+    int32_t op[OPERAND_COUNT] = {};
+    int32_t at[OPERAND_COUNT + 1];
+    int32_t opcode;
+    int32_t steps = 0;
+
+// Step mode returns at the next instruction instead of running it.
+#define KORAL_FETCH                                                                                \
+    if (pos >= CODE_LIMIT) return -1;                                                              \
+    if (Step && steps++ > 0) return pos;                                                           \
+    opcode = code[pos++];                                                                          \
+    if (static_cast<uint32_t>(opcode) >= static_cast<uint32_t>(FUNCTION_COUNT)) goto badOperand;
+
+#if KORAL_THREADED_DISPATCH
+    // Entries follow the opcode order; opcodes from FUNC_LOAD_SPRITE_SHEET on
+    // share the built-in body.
     static const void* const Dispatch[FUNCTION_COUNT] = {
         &&L_FUNC_END,
         &&L_FUNC_EQUAL,
@@ -410,189 +339,148 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
     };
     static_assert(FUNC_INTERPOLATE_XY == 46 && FUNCTION_COUNT == 47 + 5 * 8 + 7,
                   "dispatch table order");
-
+#define KORAL_OP(OPCODE) L_##OPCODE:
+#define KORAL_BUILTIN_OP                                                                           \
+    L_BUILTIN:
 #define KORAL_NEXT                                                                                 \
     {                                                                                              \
-        if (pos >= CODE_LIMIT) return;                                                             \
-        KORAL_COUNT_INSTRUCTION                                                                    \
-        opcode = code[pos++];                                                                      \
-        if (static_cast<uint32_t>(opcode) >= static_cast<uint32_t>(FUNCTION_COUNT))                \
-            goto badOperand;                                                                       \
+        KORAL_FETCH                                                                                \
         goto* Dispatch[opcode];                                                                    \
     }
+// The bodies sit in a block entered by dispatching the first instruction.
+#define KORAL_BODIES_BEGIN KORAL_NEXT {
+#define KORAL_BODIES_END }
+#else
+#define KORAL_OP(OPCODE) case OPCODE:
+#define KORAL_BUILTIN_OP default:
+#define KORAL_NEXT continue;
+// The bodies are the cases of a switch in an endless fetch loop.
+#define KORAL_BODIES_BEGIN                                                                         \
+    for (;;) {                                                                                     \
+        KORAL_FETCH                                                                                \
+        switch (opcode) {
+#define KORAL_BODIES_END                                                                           \
+    }                                                                                              \
+    }
+#endif
+    KORAL_BODIES_BEGIN
+
 #define KORAL_DECODE(N)                                                                            \
     if (!DecodeOperands<N>(code, pos, running, at, op)) goto badOperand;
 #define KORAL_WRITE_BACK(N, FIRST_SOURCE) WriteBack<N, FIRST_SOURCE>(code, at, op, running);
 #define KORAL_BINARY(OPCODE, EXPRESSION)                                                           \
-    L_##OPCODE : KORAL_DECODE(2) op[0] = (EXPRESSION);                                             \
+    KORAL_OP(OPCODE) KORAL_DECODE(2) op[0] = (EXPRESSION);                                         \
     KORAL_WRITE_BACK(2, 1)                                                                         \
     KORAL_NEXT
 #define KORAL_UNARY(OPCODE, EXPRESSION)                                                            \
-    L_##OPCODE : KORAL_DECODE(1) op[0] = (EXPRESSION);                                             \
+    KORAL_OP(OPCODE) KORAL_DECODE(1) op[0] = (EXPRESSION);                                         \
     KORAL_WRITE_BACK(1, 1)                                                                         \
     KORAL_NEXT
 #define KORAL_CHECK(OPCODE, TEST)                                                                  \
-    L_##OPCODE : KORAL_DECODE(2) ScriptRegisters.CheckResult = (TEST) ? 1 : 0;                     \
+    KORAL_OP(OPCODE) KORAL_DECODE(2) ScriptRegisters.CheckResult = (TEST) ? 1 : 0;                 \
     KORAL_NEXT
 #define KORAL_IF(OPCODE, TEST)                                                                     \
-    L_##OPCODE : KORAL_DECODE(3) if (!push(op[0], BLOCK_IF)) goto badJump;                         \
-    if (!(TEST) && !jumpTo(record(op[0], 0))) goto badJump;                                        \
+    KORAL_OP(OPCODE) KORAL_DECODE(3) if (!OpenIf(frame, op[0], (TEST), pos, budget)) goto badJump; \
     KORAL_NEXT
 #define KORAL_WHILE(OPCODE, TEST)                                                                  \
-    L_##OPCODE : KORAL_DECODE(3) if (TEST) {                                                       \
-        if (!push(op[0], BLOCK_WHILE)) goto badJump;                                               \
-    }                                                                                              \
-    else if (!jumpTo(record(op[0], 1))) {                                                          \
-        goto badJump;                                                                              \
-    }                                                                                              \
+    KORAL_OP(OPCODE)                                                                               \
+    KORAL_DECODE(3) if (!OpenWhile(frame, op[0], (TEST), pos, budget)) goto badJump;               \
     KORAL_NEXT
 
-    int32_t opcode;
-    KORAL_NEXT {
-    L_FUNC_END:
-        return;
-        KORAL_BINARY(FUNC_EQUAL, op[1])
-        KORAL_BINARY(FUNC_ADD, AddWrap(op[0], op[1]))
-        KORAL_BINARY(FUNC_SUB, SubWrap(op[0], op[1]))
-        KORAL_UNARY(FUNC_INC, AddWrap(op[0], 1))
-        KORAL_UNARY(FUNC_DEC, SubWrap(op[0], 1))
-        KORAL_BINARY(FUNC_MUL, MulWrap(op[0], op[1]))
-        // Division by 0 and INT_MIN / -1 leave the operand unchanged.
-        KORAL_BINARY(FUNC_DIV,
-                     (op[1] == 0 || (op[0] == INT_MIN && op[1] == -1)) ? op[0] : op[0] / op[1])
-        KORAL_BINARY(FUNC_SHR, op[0] >> (op[1] & 31))
-        KORAL_BINARY(FUNC_SHL, static_cast<int32_t>(static_cast<uint32_t>(op[0]) << (op[1] & 31)))
-        KORAL_BINARY(FUNC_AND, op[0] & op[1])
-        KORAL_BINARY(FUNC_OR, op[0] | op[1])
-        KORAL_BINARY(FUNC_XOR, op[0] ^ op[1])
-        KORAL_UNARY(FUNC_NOT, ~op[0])
-        KORAL_UNARY(FUNC_FLIP_SIGN, SubWrap(0, op[0]))
-        KORAL_CHECK(FUNC_CHECK_EQUAL, op[0] == op[1])
-        KORAL_CHECK(FUNC_CHECK_GREATER, op[0] > op[1])
-        KORAL_CHECK(FUNC_CHECK_LOWER, op[0] < op[1])
-        KORAL_CHECK(FUNC_CHECK_NOT_EQUAL, op[0] != op[1])
+    KORAL_OP(FUNC_END) return -1;
+    KORAL_BINARY(FUNC_EQUAL, op[1])
+    KORAL_BINARY(FUNC_ADD, AddWrap(op[0], op[1]))
+    KORAL_BINARY(FUNC_SUB, SubWrap(op[0], op[1]))
+    KORAL_UNARY(FUNC_INC, AddWrap(op[0], 1))
+    KORAL_UNARY(FUNC_DEC, SubWrap(op[0], 1))
+    KORAL_BINARY(FUNC_MUL, MulWrap(op[0], op[1]))
+    // Division by 0 and INT_MIN / -1 leave the operand unchanged.
+    KORAL_BINARY(FUNC_DIV,
+                 (op[1] == 0 || (op[0] == INT_MIN && op[1] == -1)) ? op[0] : op[0] / op[1])
+    KORAL_BINARY(FUNC_SHR, op[0] >> (op[1] & 31))
+    KORAL_BINARY(FUNC_SHL, static_cast<int32_t>(static_cast<uint32_t>(op[0]) << (op[1] & 31)))
+    KORAL_BINARY(FUNC_AND, op[0] & op[1])
+    KORAL_BINARY(FUNC_OR, op[0] | op[1])
+    KORAL_BINARY(FUNC_XOR, op[0] ^ op[1])
+    KORAL_UNARY(FUNC_NOT, ~op[0])
+    KORAL_UNARY(FUNC_FLIP_SIGN, SubWrap(0, op[0]))
+    KORAL_CHECK(FUNC_CHECK_EQUAL, op[0] == op[1])
+    KORAL_CHECK(FUNC_CHECK_GREATER, op[0] > op[1])
+    KORAL_CHECK(FUNC_CHECK_LOWER, op[0] < op[1])
+    KORAL_CHECK(FUNC_CHECK_NOT_EQUAL, op[0] != op[1])
 
-        KORAL_IF(FUNC_IF_EQUAL, op[1] == op[2])
-        KORAL_IF(FUNC_IF_GREATER, op[1] > op[2])
-        KORAL_IF(FUNC_IF_GREATER_OR_EQUAL, op[1] >= op[2])
-        KORAL_IF(FUNC_IF_LOWER, op[1] < op[2])
-        KORAL_IF(FUNC_IF_LOWER_OR_EQUAL, op[1] <= op[2])
-        KORAL_IF(FUNC_IF_NOT_EQUAL, op[1] != op[2])
-    L_FUNC_ELSE:
-        if (BlockStackTop > 0) {
-            const int32_t j = BlockStack[BlockStackTop--];
-            if (!jumpTo(record(j, 1))) goto badJump;
-        }
-        KORAL_NEXT
-    L_FUNC_ENDIF:
-    L_FUNC_ENDSWITCH:
-        if (BlockStackTop > 0) --BlockStackTop;
-        KORAL_NEXT
-        KORAL_WHILE(FUNC_W_EQUAL, op[1] == op[2])
-        KORAL_WHILE(FUNC_W_GREATER, op[1] > op[2])
-        KORAL_WHILE(FUNC_W_GREATER_OR_EQUAL, op[1] >= op[2])
-        KORAL_WHILE(FUNC_W_LOWER, op[1] < op[2])
-        KORAL_WHILE(FUNC_W_LOWER_OR_EQUAL, op[1] <= op[2])
-        KORAL_WHILE(FUNC_W_NOT_EQUAL, op[1] != op[2])
-    L_FUNC_LOOP:
-        if (BlockStackTop > 0) {
-            const int32_t j = BlockStack[BlockStackTop--];
-            if (!jumpTo(record(j, 0))) goto badJump;
-        }
-        KORAL_NEXT
-    L_FUNC_SWITCH : {
-        KORAL_DECODE(2)
-        if (!push(op[0], BLOCK_SWITCH)) goto badJump;
-        const int32_t low = record(op[0], 0), high = record(op[0], 1);
-        if (low < 0 || high < 0) goto badJump;
-        const int64_t v = op[1], lowest = JumpTargets[low], highest = JumpTargets[high];
-        const int32_t word =
-            (v < lowest || v > highest)
-                ? 2
-                : static_cast<int32_t>(std::min<int64_t>(4 + v - lowest, INT32_MAX));
-        if (!jumpTo(record(op[0], word))) goto badJump;
-        KORAL_NEXT
-    }
-    L_FUNC_BREAK : {
-        // Continue after the innermost open switch, closing the blocks above it.
-        int32_t t = BlockStackTop;
-        while (t > 0 && BlockKinds[t] != BLOCK_SWITCH) --t;
-        if (t > 0) {
-            BlockStackTop = t - 1;
-            if (!jumpTo(record(BlockStack[t], 3))) goto badJump;
-        }
-        KORAL_NEXT
-    }
+// The six comparisons of If... and W..., in opcode order.
+#define KORAL_CONDITIONS(X)                                                                        \
+    X(EQUAL, ==)                                                                                   \
+    X(GREATER, >) X(GREATER_OR_EQUAL, >=) X(LOWER, <) X(LOWER_OR_EQUAL, <=) X(NOT_EQUAL, !=)
+#define KORAL_IF_CASE(NAME, OPERATOR) KORAL_IF(FUNC_IF_##NAME, op[1] OPERATOR op[2])
+#define KORAL_WHILE_CASE(NAME, OPERATOR) KORAL_WHILE(FUNC_W_##NAME, op[1] OPERATOR op[2])
+    KORAL_CONDITIONS(KORAL_IF_CASE)
+    KORAL_OP(FUNC_ELSE)
+    if (!CloseBlockAndJump(frame, 1, pos, budget)) goto badJump;
+    KORAL_NEXT
+    KORAL_OP(FUNC_ENDIF)
+    KORAL_OP(FUNC_ENDSWITCH)
+    if (BlockStackTop > 0) --BlockStackTop;
+    KORAL_NEXT
+    KORAL_CONDITIONS(KORAL_WHILE_CASE)
+    KORAL_OP(FUNC_LOOP)
+    if (!CloseBlockAndJump(frame, 0, pos, budget)) goto badJump;
+    KORAL_NEXT
+    KORAL_OP(FUNC_SWITCH)
+    KORAL_DECODE(2)
+    if (!EnterSwitch(frame, op[0], op[1], pos, budget)) goto badJump;
+    KORAL_NEXT
+    KORAL_OP(FUNC_BREAK)
+    if (!TakeBreak(frame, pos, budget)) goto badJump;
+    KORAL_NEXT
 
-    L_FUNC_RAND:
-        KORAL_DECODE(2)
-        // A maximum of 0 leaves the operand unchanged.
-        if (op[1] != 0) op[0] = (std::rand() & 0x7FFF) % op[1];
-        KORAL_WRITE_BACK(2, 1)
-        KORAL_NEXT
-        KORAL_BINARY(FUNC_SIN, engine::SinTable512[AngleIndex(op[1], 512)])
-        KORAL_BINARY(FUNC_COS, engine::CosTable512[AngleIndex(op[1], 512)])
-        KORAL_BINARY(FUNC_SIN256, engine::SinTable256[AngleIndex(op[1], 256)])
-        KORAL_BINARY(FUNC_COS256, engine::CosTable256[AngleIndex(op[1], 256)])
-    L_FUNC_SIN_CHANGE:
-        KORAL_DECODE(5)
-        op[0] = SubWrap(AddWrap(engine::SinTable512[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]),
-                        op[4]);
-        KORAL_WRITE_BACK(5, 1)
-        KORAL_NEXT
-    L_FUNC_COS_CHANGE:
-        KORAL_DECODE(5)
-        op[0] = SubWrap(AddWrap(engine::CosTable512[AngleIndex(op[1], 512)] >> (op[2] & 31), op[3]),
-                        op[4]);
-        KORAL_WRITE_BACK(5, 1)
-        KORAL_NEXT
-    L_FUNC_ATAN2:
-        KORAL_DECODE(3)
-        KORAL_NEXT
-    L_FUNC_INTERPOLATE:
-        KORAL_DECODE(4)
-        op[0] = AddWrap(MulWrap(op[1], op[3]), MulWrap(op[2], SubWrap(256, op[3]))) >> 8;
-        KORAL_WRITE_BACK(4, 1)
-        KORAL_NEXT
-    L_FUNC_INTERPOLATE_XY:
-        KORAL_DECODE(7)
-        op[0] = AddWrap(MulWrap(op[2], op[6]) >> 8, MulWrap(op[3], SubWrap(256, op[6])) >> 8);
-        op[1] = AddWrap(MulWrap(op[4], op[6]) >> 8, MulWrap(op[5], SubWrap(256, op[6])) >> 8);
-        KORAL_WRITE_BACK(7, 2)
-        KORAL_NEXT
+    KORAL_OP(FUNC_RAND)
+    KORAL_DECODE(2)
+    // A maximum of 0 leaves the operand unchanged.
+    if (op[1] != 0) op[0] = (std::rand() & 0x7FFF) % op[1];
+    KORAL_WRITE_BACK(2, 1)
+    KORAL_NEXT
+    KORAL_BINARY(FUNC_SIN, engine::SinTable512[AngleIndex(op[1], 512)])
+    KORAL_BINARY(FUNC_COS, engine::CosTable512[AngleIndex(op[1], 512)])
+    KORAL_BINARY(FUNC_SIN256, engine::SinTable256[AngleIndex(op[1], 256)])
+    KORAL_BINARY(FUNC_COS256, engine::CosTable256[AngleIndex(op[1], 256)])
+    KORAL_OP(FUNC_SIN_CHANGE)
+    KORAL_DECODE(5)
+    op[0] = SinChange(engine::SinTable512, op);
+    KORAL_WRITE_BACK(5, 1)
+    KORAL_NEXT
+    KORAL_OP(FUNC_COS_CHANGE)
+    KORAL_DECODE(5)
+    op[0] = SinChange(engine::CosTable512, op);
+    KORAL_WRITE_BACK(5, 1)
+    KORAL_NEXT
+    KORAL_OP(FUNC_ATAN2)
+    KORAL_DECODE(3)
+    KORAL_NEXT
+    KORAL_OP(FUNC_INTERPOLATE)
+    KORAL_DECODE(4)
+    op[0] = AddWrap(MulWrap(op[1], op[3]), MulWrap(op[2], SubWrap(256, op[3]))) >> 8;
+    KORAL_WRITE_BACK(4, 1)
+    KORAL_NEXT
+    KORAL_OP(FUNC_INTERPOLATE_XY)
+    KORAL_DECODE(7)
+    op[0] = AddWrap(MulWrap(op[2], op[6]) >> 8, MulWrap(op[3], SubWrap(256, op[6])) >> 8);
+    op[1] = AddWrap(MulWrap(op[4], op[6]) >> 8, MulWrap(op[5], SubWrap(256, op[6])) >> 8);
+    KORAL_WRITE_BACK(7, 2)
+    KORAL_NEXT
 
-    L_BUILTIN : {
-        // Built-in functions: operands as the function table gives them, no write-back.
-        if (static_cast<uint32_t>(opcode) >= static_cast<uint32_t>(FUNCTION_COUNT)) goto badOperand;
-        const int32_t count = FunctionTable[opcode].ParameterCount;
-        for (int32_t i = 0; i < count; ++i) {
-            at[i] = pos;
-            if (!DecodeOperand<true>(code, pos, &builtinOp[i], running)) goto badOperand;
-        }
-        switch (opcode) {
-        case FUNC_SPRITE_FRAME:
-            DefineSpriteFrame(builtinOp, sub);
-            break;
-        case FUNC_RESET_OBJECT_ENTITY:
-            ResetObjectEntity(builtinOp[0], builtinOp[1], builtinOp[2], builtinOp[3], builtinOp[4]);
-            break;
-        case FUNC_CREATE_TEMP_OBJECT:
-            CreateTempObject(builtinOp[0], builtinOp[1], builtinOp[2], builtinOp[3]);
-            break;
-        case FUNC_PLAYER_OBJECT_COLLISION:
-            if (builtinOp[0] == 0)
-                TouchCollision(builtinOp);
-            else
-                links::CallBuiltIn(opcode, builtinOp, TextBuffer);
-            break;
-        default:
-            links::CallBuiltIn(opcode, builtinOp, TextBuffer);
-            break;
-        }
-        KORAL_NEXT
-    }
-    }
+    KORAL_BUILTIN_OP
+    pos = RunBuiltIn(opcode, code, pos, running, sub);
+    if (pos < 0) goto badOperand;
+    KORAL_NEXT
+    KORAL_BODIES_END
 
+#undef KORAL_FETCH
+#undef KORAL_BODIES_BEGIN
+#undef KORAL_BODIES_END
+#undef KORAL_OP
+#undef KORAL_BUILTIN_OP
 #undef KORAL_NEXT
 #undef KORAL_DECODE
 #undef KORAL_WRITE_BACK
@@ -601,20 +489,38 @@ void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
 #undef KORAL_CHECK
 #undef KORAL_IF
 #undef KORAL_WHILE
-#undef KORAL_COUNT_INSTRUCTION
+#undef KORAL_CONDITIONS
+#undef KORAL_IF_CASE
+#undef KORAL_WHILE_CASE
 
-#ifdef KORAL_SCRIPT_BUDGET
-overBudget:
-    engine::WriteErrorLog("Script: sub ran %d instructions without ending; ended at code word %d",
-                          ScriptInstructionBudget, pos);
-    return;
-#endif
 badOperand:
     engine::WriteErrorLog("Script: bad instruction or operand before code word %d; sub ended", pos);
-    return;
+    return -1;
 badJump:
+    if (budget < 0) {
+        ReportRunaway(pos);
+        return -1;
+    }
     engine::WriteErrorLog(
         "Script: jump outside the code or block stack full near code word %d; sub ended", pos);
+    return -1;
+}
+
+} // namespace
+
+int32_t RunPlain(int32_t pos, const SubFrame& frame, int32_t running, int32_t sub, int32_t& budget,
+                 bool step) {
+    return step ? RunLoop<true>(pos, frame, running, sub, budget)
+                : RunLoop<false>(pos, frame, running, sub, budget);
+}
+
+void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub) {
+    BlockStackTop = 0;
+    if (codeOffset < 0 || codeOffset >= CODE_LIMIT) return;
+    int32_t budget = ScriptLoopBudget;
+    if (ScriptFastPath && RunTranslatedSub(codeOffset, jumpOffset, sub, &budget)) return;
+    // No function changes the running object while its sub runs.
+    RunPlain(codeOffset, SubFrame{codeOffset, jumpOffset}, RunningObject, sub, budget, false);
 }
 
 } // namespace koral::script

@@ -41,15 +41,35 @@ extern int32_t DefinedFrameCount;
 // or BlockStack ends the sub.
 void RunScriptSub(int32_t codeOffset, int32_t jumpOffset, int32_t sub);
 
-#ifdef KORAL_SCRIPT_BUDGET
-// Debug and fuzz builds only: a sub that has run this many instructions in one
-// RunScriptSub call (a never-ending while) is ended with a log line, so the
-// frame goes on. Release builds have no limit and no counting.
-constexpr int32_t SCRIPT_INSTRUCTION_BUDGET = 1000000;
-// The limit in force, SCRIPT_INSTRUCTION_BUDGET at start; harnesses and tests
-// may lower it. Main thread.
-extern int32_t ScriptInstructionBudget;
-#endif
+// Jumps back one RunScriptSub call may take (a loop turning, in every build).
+// A sub that takes more never ends by itself: it is ended with a message
+// naming its script file and line, and the frame goes on. The heaviest sub of
+// the demo game (and of its stress stage) runs 1,157 instructions and jumps
+// back 72 times; a walk over every object slot would jump back 1,184 times.
+constexpr int32_t SCRIPT_LOOP_BUDGET = 1000000;
+// The budget in force, SCRIPT_LOOP_BUDGET at start; harnesses and tests may
+// lower it. Main thread.
+extern int32_t ScriptLoopBudget;
+
+// The compiler, when it ends a sub (code from codeStart to the End at
+// endPosition, records from jumpStart): translates it for the fast path. The
+// translation is derived from ScriptCode and JumpTargets, which must not be
+// written afterwards except through the compiler and ResetScripts.
+void TranslateSub(int32_t codeStart, int32_t endPosition, int32_t jumpStart);
+
+// ResetScripts (and tests that write bytecode by hand): forgets what the
+// interpreter derived from the compiled code (translations, reports).
+void ForgetCompiledScripts();
+
+// Whether RunScriptSub takes the translated form of a sub when it has one
+// (the default). Tests and benchmarks compare both paths; the results are
+// the same.
+extern bool ScriptFastPath;
+
+// Tests: called with every built-in function's opcode and decoded operands
+// just before it runs (nullptr: none).
+using ScriptCallObserver = void (*)(int32_t opcode, const int32_t* operands, int32_t count);
+void SetScriptCallObserver(ScriptCallObserver observer);
 
 // Depth of the run-time block stack when the last sub ended (0 when every
 // block it opened was closed). For tests.

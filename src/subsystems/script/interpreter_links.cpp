@@ -164,74 +164,85 @@ bool ValidMenu(int32_t menu) {
 
 } // namespace
 
-void CallBuiltIn(int32_t opcode, const int32_t* op, const char* text) {
+namespace {
+
+// Stage loading, palettes and audio. False for any other opcode.
+bool CallStageOrAudio(int32_t opcode, const int32_t* op, const char* text) {
+    switch (opcode) {
+    case FUNC_LOAD_STAGE:
+        stage::StageState = stage::StageLoad;
+        return true;
+
+    case FUNC_LOAD_PALETTE:
+        graphics::LoadPalette(text, op[1], op[2]);
+        return true;
+    case FUNC_ROTATE_PALETTE:
+        graphics::RotatePalette(op[0], op[1], op[2] != 0);
+        return true;
+    case FUNC_SET_FADE:
+        graphics::SetFade(op[0], op[1], op[2], op[3], op[4], op[5]);
+        return true;
+    case FUNC_SET_BLEND_TABLE:
+        graphics::SetBlendTable(op[0], op[1], op[2], op[3]);
+        return true;
+    case FUNC_SET_TINT_TABLE:
+        graphics::SetTintTable(op[0], op[1], op[2], op[3], op[4], op[5]);
+        return true;
+
+    case FUNC_SET_MUSIC_TRACK:
+        audio::SetMusicTrack(text, op[1] & 0xFF, op[2] != 0);
+        return true;
+    case FUNC_PLAY_MUSIC:
+        audio::PlayMusic(op[0]);
+        return true;
+    case FUNC_STOP_MUSIC:
+        audio::StopMusic();
+        return true;
+    case FUNC_PLAY_SFX:
+        audio::PlaySfx(op[0], op[1] != 0);
+        return true;
+    case FUNC_STOP_SFX:
+        audio::StopSfx(op[0]);
+        return true;
+    case FUNC_SET_SFX_ATTRIBUTES:
+        audio::SetSfxAttributes(op[0], op[1], static_cast<int8_t>(op[2] & 0xFF));
+        return true;
+    case FUNC_PLAY_STAGE_SFX:
+        audio::PlayStageSfx(op[0], op[1] != 0);
+        return true;
+    case FUNC_STOP_STAGE_SFX:
+        audio::StopStageSfx(op[0]);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The default player movements (for the current player, if any) and the
+// object collisions. False for any other opcode.
+bool CallMovementOrCollision(int32_t opcode, const int32_t* op) {
     player::PlayerRecord* current = (CurrentPlayer >= 0 && CurrentPlayer < player::PLAYER_COUNT)
                                         ? &player::PlayerList[CurrentPlayer]
                                         : nullptr;
     switch (opcode) {
-    case FUNC_LOAD_STAGE:
-        stage::StageState = stage::StageLoad;
-        return;
-
-    case FUNC_LOAD_PALETTE:
-        graphics::LoadPalette(text, op[1], op[2]);
-        return;
-    case FUNC_ROTATE_PALETTE:
-        graphics::RotatePalette(op[0], op[1], op[2] != 0);
-        return;
-    case FUNC_SET_FADE:
-        graphics::SetFade(op[0], op[1], op[2], op[3], op[4], op[5]);
-        return;
-    case FUNC_SET_BLEND_TABLE:
-        graphics::SetBlendTable(op[0], op[1], op[2], op[3]);
-        return;
-    case FUNC_SET_TINT_TABLE:
-        graphics::SetTintTable(op[0], op[1], op[2], op[3], op[4], op[5]);
-        return;
-
-    case FUNC_SET_MUSIC_TRACK:
-        audio::SetMusicTrack(text, op[1] & 0xFF, op[2] != 0);
-        return;
-    case FUNC_PLAY_MUSIC:
-        audio::PlayMusic(op[0]);
-        return;
-    case FUNC_STOP_MUSIC:
-        audio::StopMusic();
-        return;
-    case FUNC_PLAY_SFX:
-        audio::PlaySfx(op[0], op[1] != 0);
-        return;
-    case FUNC_STOP_SFX:
-        audio::StopSfx(op[0]);
-        return;
-    case FUNC_SET_SFX_ATTRIBUTES:
-        audio::SetSfxAttributes(op[0], op[1], static_cast<int8_t>(op[2] & 0xFF));
-        return;
-    case FUNC_PLAY_STAGE_SFX:
-        audio::PlayStageSfx(op[0], op[1] != 0);
-        return;
-    case FUNC_STOP_STAGE_SFX:
-        audio::StopStageSfx(op[0]);
-        return;
-
     case FUNC_DEFAULT_GROUND_MOVEMENT:
         if (current) player::DefaultGroundMovement(*current);
-        return;
+        return true;
     case FUNC_DEFAULT_AIR_MOVEMENT:
         if (current) player::DefaultAirMovement(*current);
-        return;
+        return true;
     case FUNC_DEFAULT_ROLLING_MOVEMENT:
         if (current) player::DefaultRollingMovement(*current);
-        return;
+        return true;
     case FUNC_DEFAULT_GRAVITY_TRUE:
         if (current) player::DefaultGravityTrue(*current);
-        return;
+        return true;
     case FUNC_DEFAULT_GRAVITY_FALSE:
         if (current) player::DefaultGravityFalse(*current);
-        return;
+        return true;
     case FUNC_DEFAULT_JUMP_ACTION:
         if (current) player::DefaultJumpAction(*current);
-        return;
+        return true;
 
     // Object tile collision: the floor side (0) only, for the running object.
     case FUNC_OBJECT_TILE_COLLISION:
@@ -243,7 +254,7 @@ void CallBuiltIn(int32_t opcode, const int32_t* op, const char* text) {
                     ? player::ObjectTileCollision(o.XPos, &o.YPos, op[1], op[2], op[3])
                     : player::ObjectTileGrip(o.XPos, &o.YPos, op[1], op[2], op[3]);
         }
-        return;
+        return true;
     // Box (1) and platform (2) collision; the touch test (0) is the interpreter's.
     case FUNC_PLAYER_OBJECT_COLLISION:
         if ((op[0] == 1 || op[0] == 2) && current && RunningObject >= 0 &&
@@ -258,83 +269,96 @@ void CallBuiltIn(int32_t opcode, const int32_t* op, const char* text) {
                 op[0] == 1 ? player::PlayerBoxCollision(*current, l, t, r, b)
                            : player::PlayerPlatformCollision(*current, l, t, r, b);
         }
-        return;
-
-    // No effect by design.
-    case FUNC_DRAW_SPRITE_3D:
-    case FUNC_SET_DEBUG_ICON:
-    case FUNC_SET_WATER_COLOR:
-        return;
-
+        return true;
     default:
-        break;
+        return false;
     }
+}
 
+// Sprite sheets, video and drawing. False for any other opcode.
+bool CallDrawing(int32_t opcode, const int32_t* op, const char* text) {
     graphics::SpriteDrawContext ctx;
     switch (opcode) {
     case FUNC_LOAD_SPRITE_SHEET:
     case FUNC_LOAD_VIDEO:
         if (ObjectTypeScript* type = RunningType())
             type->SpriteSheet = static_cast<uint8_t>(graphics::LoadSpriteSheet(text));
-        return;
+        return true;
     case FUNC_REMOVE_SPRITE_SHEET:
         graphics::RemoveSpriteSheet(text, -1);
-        return;
+        return true;
     case FUNC_NEXT_VIDEO_FRAME:
         graphics::NextVideoFrame();
-        return;
+        return true;
 
     case FUNC_DRAW_SPRITE:
         if (DrawContext(&ctx)) graphics::DrawSprite(ctx, op[0]);
-        return;
+        return true;
     case FUNC_DRAW_SPRITE_XY:
         if (DrawContext(&ctx)) graphics::DrawSpriteXY(ctx, op[0], op[1], op[2]);
-        return;
+        return true;
     case FUNC_DRAW_SPRITE_SCREEN_XY:
         if (DrawContext(&ctx)) graphics::DrawSpriteScreenXY(ctx, op[0], op[1], op[2]);
-        return;
+        return true;
     case FUNC_DRAW_SPRITE_FX:
         if (DrawContext(&ctx)) graphics::DrawSpriteFX(ctx, op[0], op[1], op[2], op[3]);
-        return;
+        return true;
     case FUNC_DRAW_SPRITE_SCREEN_FX:
         if (DrawContext(&ctx)) graphics::DrawSpriteScreenFX(ctx, op[0], op[1], op[2], op[3]);
-        return;
+        return true;
     case FUNC_DRAW_NUMBERS:
         if (DrawContext(&ctx))
             graphics::DrawNumbers(ctx, op[0], op[1], op[2], op[3], op[4], op[5], op[6]);
-        return;
+        return true;
     case FUNC_DRAW_ACT_NAME:
         if (DrawContext(&ctx))
             graphics::DrawActName(ctx, stage::ActTitle, stage::ActTitleSplit, op[0], op[1], op[2],
                                   op[3], op[4], op[5], op[6]);
-        return;
+        return true;
     case FUNC_DRAW_LIFE_ICON:
         graphics::DrawLifeIcon(player::PlayerList[0].Type, op[0], op[1]);
-        return;
+        return true;
     case FUNC_DRAW_TINT_RECT:
         graphics::DrawTintRect(op[0], op[1], op[2], op[3], op[4]);
-        return;
+        return true;
     case FUNC_CLEAR_SCREEN:
         graphics::ClearScreen(op[0]);
-        return;
+        return true;
+    default:
+        return false;
+    }
+}
 
+// The text menus. False for any other opcode.
+bool CallMenu(int32_t opcode, const int32_t* op, const char* text) {
+    switch (opcode) {
     case FUNC_DRAW_MENU:
         if (ValidMenu(op[0]) && RunningType())
             graphics::DrawMenu(op[0], op[1], op[2], RunningType()->SpriteSheet);
-        return;
+        return true;
     case FUNC_SETUP_MENU:
         if (ValidMenu(op[0])) graphics::SetupMenu(op[0], op[1], op[2], op[3]);
-        return;
+        return true;
     case FUNC_ADD_MENU_ENTRY:
         if (ValidMenu(op[0])) graphics::AddMenuEntry(op[0], text, op[2]);
-        return;
+        return true;
     case FUNC_EDIT_MENU_ENTRY:
         if (ValidMenu(op[0])) graphics::EditMenuEntry(op[0], text, op[2], op[3]);
-        return;
-
+        return true;
     default:
-        return;
+        return false;
     }
+}
+
+} // namespace
+
+// Drawing first: it is what most frames call. DrawSprite3D, SetDebugIcon and
+// SetWaterColor reach no group and have no effect by design.
+void CallBuiltIn(int32_t opcode, const int32_t* op, const char* text) {
+    if (CallDrawing(opcode, op, text)) return;
+    if (CallMovementOrCollision(opcode, op)) return;
+    if (CallStageOrAudio(opcode, op, text)) return;
+    CallMenu(opcode, op, text);
 }
 
 } // namespace koral::script::links
