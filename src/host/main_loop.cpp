@@ -18,8 +18,8 @@
 #include "subsystems/stage/game_config.h"
 #include "subsystems/stage/stage.h"
 
-#include <cstdarg>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 
 #include <unistd.h>

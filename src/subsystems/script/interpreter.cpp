@@ -79,7 +79,7 @@ KORAL_HOT_INLINE bool DecodeOperands(const int32_t* code, int32_t& pos, int32_t 
         // (longer than that room) or a bad operand stops this pass.
         int32_t p = pos;
         bool plain = true;
-#pragma GCC unroll 8
+        KORAL_UNROLL8
         for (int i = 0; i < N && plain; ++i) {
             at[i] = p;
             plain = DecodeOperand<false>(code, p, &op[i], running);
@@ -107,7 +107,7 @@ KORAL_HOT_INLINE bool DecodeOperands(const int32_t* code, int32_t& pos, int32_t 
 template <int N, int FirstSource>
 KORAL_HOT_INLINE void WriteBack(const int32_t* code, const int32_t* at, const int32_t* op,
                                 int32_t running) {
-#pragma GCC unroll 8
+    KORAL_UNROLL8
     for (int i = 0; i < N; ++i) {
         if (code[at[i]] != OPERAND_VARIABLE) continue;
         if (i >= FirstSource && !SourceNeedsWrite(code, at[i], at, FirstSource)) continue;

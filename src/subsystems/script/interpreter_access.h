@@ -19,6 +19,14 @@
 #define KORAL_HOT_INLINE inline
 #endif
 
+// Unrolls the operand loops of optimised builds; an unoptimised build (Debug,
+// the sanitizer presets) would only warn that it ignores the request.
+#if defined(__OPTIMIZE__)
+#define KORAL_UNROLL8 _Pragma("GCC unroll 8")
+#else
+#define KORAL_UNROLL8
+#endif
+
 namespace koral::script {
 
 // Integer part of a 16.16 position: its upper 16 bits as a signed number.
