@@ -8,7 +8,7 @@
 #include "ground/engine.h"
 #include "ground/timing.h"
 #include "host/host.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "subsystems/stage/game_config.h"
 #include "subsystems/stage/stage.h"
 
@@ -40,7 +40,7 @@ const char* const BenchUsage =
     "    layers          tile layer drawing\n"
     "    object-drawing  the draw lists\n"
     "    presentation    the frame's conversion through the palettes (8 to 32 bits)\n"
-    "    hand-over       the converted frame to the texture and the window (SDL)\n"
+    "    hand-over       the converted frame to the platform (headless: kept in memory)\n"
     "    audio-mixing    the mixer run for 1/60 s of samples\n"
     "    other           the rest of the frame body (input, camera, menus)\n"
     "    frame-body      the whole frame body including the mixing\n"

@@ -2,8 +2,7 @@
 // what the engine does.
 #include "ground/engine.h"
 #include "host/host.h"
-
-#include <SDL.h>
+#include "platform/entry.h"
 
 int main(int, char**) {
     return koral::engine::EngineMain();

@@ -1,9 +1,9 @@
 // The eight buttons from the keyboard and from game controllers. Controllers
-// are SDL's virtual joysticks, so hot-plugging, the game-controller mapping
-// and the axis values all go through SDL itself.
+// are the platform's virtual ones, so hot-plugging and the axis values go
+// through the same events and calls as a real pad's.
 #include "ground/engine.h"
 #include "host/host.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "subsystems/input/input.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ protected:
         platform::DetachVirtualController(id);
         engine::PollEvents();
     }
-    // One frame: events (SDL refreshes the controllers), then ReadInput.
+    // One frame: events (the platform refreshes the controllers), then ReadInput.
     static void Frame() {
         engine::PollEvents();
         ReadInput();
