@@ -81,6 +81,8 @@ void FrameAt(const Converter& c, const uint8_t* block, int64_t base, int64_t ind
 // `flush`, also those up to the end of the input.
 int64_t FramesReady(const Converter& c, int64_t inFrames, bool flush) {
     if (inFrames <= 0) return 0;
+    // At the same rate every input frame is an output frame at once.
+    if (c.From.Frequency == c.To.Frequency) return inFrames;
     const int64_t limit = flush ? inFrames : inFrames - 1;
     // Output frame j sits at input position j * From / To.
     return (limit * c.To.Frequency + c.From.Frequency - 1) / c.From.Frequency;
@@ -93,6 +95,14 @@ int64_t Convert(Converter& c, const uint8_t* block, int64_t frames, bool flush, 
     const int64_t base = c.InFrames;
     const int64_t total = base + frames;
     const int64_t ready = FramesReady(c, total, flush);
+    // The same samples in the same layout (music at the device rate): a copy.
+    if (c.From.Frequency == c.To.Frequency && c.From.Channels == c.To.Channels &&
+        c.From.Format == SAMPLE_S16LSB) {
+        if (frames > 0) memcpy(out, block, static_cast<size_t>(frames) * 2 * c.To.Channels);
+        c.OutFrames = ready;
+        c.InFrames = total;
+        return frames;
+    }
     int64_t made = 0;
     int32_t a[MAX_CHANNELS], b[MAX_CHANNELS];
     for (; c.OutFrames < ready; ++c.OutFrames, ++made) {
