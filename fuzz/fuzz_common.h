@@ -6,6 +6,7 @@
 #include "data/reader.h"
 #include "ground/engine.h"
 #include "ground/log.h"
+#include "subsystems/audio/audio.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -103,6 +104,24 @@ inline void ServeInput(const char* path, const uint8_t* data, size_t size) {
 inline void EndRun() {
     file::CloseDataFile();
     file::ServeFileFromMemory(nullptr, nullptr, 0);
+}
+
+// The offline mixer, opened on the first call; later calls only change the
+// device rate effects and music convert to (0 keeps 44100 Hz).
+inline void UseOfflineAudio(int32_t frequency = 0) {
+    static bool open = false;
+    if (!open) {
+        audio::InitAudioOffline(44100);
+        open = true;
+    }
+    audio::ObtainedFormat.Frequency = frequency > 0 ? frequency : 44100;
+}
+
+// One of the device rates the sound harnesses convert to, picked by the
+// input's size, so that every rate is reached from every input.
+inline int32_t DeviceRateFor(size_t size) {
+    static const int32_t Rates[] = {44100, 48000, 22050};
+    return Rates[size % 3];
 }
 
 // Writes the bytes to a file of the working folder (loaders that read with

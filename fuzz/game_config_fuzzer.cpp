@@ -10,11 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace koral;
-    static bool audio = false;
-    if (!audio) {
-        audio::InitAudioOffline(44100);
-        audio = true;
-    }
+    fuzz::UseOfflineAudio();
     graphics::ResetAnimations();
     graphics::ReleaseAllSurfaces();
     fuzz::ServeInput(stage::GAME_CONFIG_PATH, data, size);

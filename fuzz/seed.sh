@@ -18,7 +18,7 @@ fi
 D="$DEMO/Data"
 
 HARNESSES=(ini pack gif bmp gfx video animation game_config stage_config act backgrounds chunks
-           collision_masks tile_sheet compiler interpreter)
+           collision_masks tile_sheet compiler interpreter sfx music palette)
 for h in "${HARNESSES[@]}"; do
   mkdir -p "$CORPUS/${h}_fuzzer"
   if [ -d "fuzz/seeds/${h}_fuzzer" ]; then cp -f fuzz/seeds/"${h}_fuzzer"/* "$CORPUS/${h}_fuzzer/"; fi
@@ -47,6 +47,14 @@ put backgrounds "$D"/Stages/*/Backgrounds.bin
 put chunks "$D"/Stages/*/128x128Tiles.bin
 put collision_masks "$D"/Stages/*/CollisionMasks.bin
 put tile_sheet "$D"/Stages/*/16x16Tiles.*
+put sfx "$D"/SoundFX/*.wav "$D"/SoundFX/*/*.wav
+put music "$D"/Music/*.ogg
+# The palette harness takes the entry range (two 16-bit indices, 0 and 256)
+# before the file.
+for f in "$D"/Palettes/*; do
+  [ -f "$f" ] || continue
+  { printf '\000\000\000\001'; cat "$f"; } > "$CORPUS/palette_fuzzer/$(basename "$f").bin"
+done
 for s in demo/scripts/*/*.txt; do
   cp -f "$s" "$CORPUS/compiler_fuzzer/$(basename "$s")"
 done

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a file of the engine includes a header from a layer above its own.
 # The layers, bottom to top: ground, platform, data, subsystems, host. A file
-# may include headers of its own layer and of the layers below it.
+# may include headers of its own layer and of the layers below it. Only the
+# platform folder includes SDL, and nothing in the engine includes the
+# platform's calls for tools and tests (platform/headless.h).
 #   scripts/check-layers.sh [SRC_DIR]
 set -euo pipefail
 SRC=${1:-"$(dirname "$0")/../src"}
@@ -14,6 +16,12 @@ find . -type f \( -name '*.cpp' -o -name '*.h' \) | sort | xargs awk '
   FNR == 1 {
     file = substr(FILENAME, 3); split(file, part, "/"); layer = part[1]
     if (!(layer in rank)) { print file ": not inside a layer folder"; bad = 1 }
+  }
+  /^[ \t]*#[ \t]*include[ \t]*<SDL/ && layer != "platform" {
+    print file ": includes SDL outside the platform folder"; bad = 1
+  }
+  /^[ \t]*#[ \t]*include[ \t]*"platform\/headless\.h"/ && layer != "platform" {
+    print file ": includes platform/headless.h, which is for tools and tests"; bad = 1
   }
   /^[ \t]*#[ \t]*include[ \t]*"/ {
     target = $0; sub(/^[^"]*"/, "", target); sub(/".*$/, "", target)

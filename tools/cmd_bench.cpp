@@ -10,7 +10,7 @@
 #include "ground/engine.h"
 #include "ground/timing.h"
 #include "host/host.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "subsystems/stage/game_config.h"
 #include "subsystems/stage/stage.h"
 
@@ -46,9 +46,9 @@ const char* const BenchUsage =
     "    audio-mixing    the mixer run for 1/60 s of samples\n"
     "    other           the rest of the frame body (input, camera, menus)\n"
     "    frame-body      the whole frame body including the mixing, without the hand-over\n"
-    "    hand-over       the converted frame to the texture and the window (SDL), apart\n"
-    "                    from the frame body: a headless window pays costs a real one\n"
-    "                    does not, and the other way round\n"
+    "    hand-over       the converted frame to the platform, apart from the frame body\n"
+    "                    (headless: a copy kept in memory; a real window pays SDL's\n"
+    "                    texture upload and present instead)\n"
     "  --list L --pos P time stage list L at position P (its load, then its frames)\n"
     "  --frames N       frame bodies to time (1 to 1000000)\n";
 

@@ -1,5 +1,5 @@
-// koral-tool run: the engine headless and deterministic. SDL's dummy video
-// and audio drivers, the injected clock and keyboard, the audio callback run
+// koral-tool run: the engine headless and deterministic. The headless
+// platform (no SDL), the injected clock and keyboard, the audio callback run
 // once per frame body; the engine's own start-up, frame bodies and shutdown.
 #include "commands.h"
 #include "headless.h"
@@ -8,6 +8,7 @@
 #include "ground/engine.h"
 #include "host/host.h"
 #include "host/recorder.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 #include "subsystems/audio/audio.h"
 #include "subsystems/audio/music.h"

@@ -6,7 +6,7 @@
 
 #include "ground/engine.h"
 #include "host/host.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "subsystems/audio/audio.h"
 #include "subsystems/graphics/animation.h"
 #include "subsystems/input/input.h"

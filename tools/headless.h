@@ -1,7 +1,8 @@
 #pragma once
 // The headless engine as koral-tool run and koral-tool bench drive it: the
-// game folder as working directory, SDL's dummy drivers, the injected clock
-// and keyboard, and the audio callback run by hand once per frame body.
+// game folder as working directory, the headless platform (no SDL), the
+// injected clock and keyboard, and the audio callback run by hand once per
+// frame body.
 
 namespace koral::tool {
 

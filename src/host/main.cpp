@@ -3,8 +3,7 @@
 #include "ground/engine.h"
 #include "host/host.h"
 #include "host/recorder.h"
-
-#include <SDL.h>
+#include "platform/entry.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,39 +1,32 @@
 #pragma once
-// The platform layer: the only place that talks to SDL for the window, the
-// event queue, keyboard/controller/mouse state, the audio device and time.
+// The platform layer: the only code that talks to the machine for the window,
+// the event queue, keyboard/controller/mouse state, the audio device, WAV
+// parsing and sample conversion, and time.
 //
-// There is one implementation, on SDL (platform_sdl.cpp), with a headless
-// switch for tests and koral-tool run. Headless mode still runs SDL's real
-// code paths, on its "dummy" video and audio drivers, but makes a run
-// deterministic:
-//   - time is a counter: GetTicks reads it, Delay advances it and never sleeps;
-//   - the keyboard state and the mouse position are injected (SetKeyState,
-//     SetMousePosition), never read from a device;
-//   - injected events (PushEvent) are taken before SDL's own queue;
-//   - the audio device is opened but its thread never runs the callback; the
-//     caller runs it with PumpAudio, under the device lock, when it wants mixed
-//     audio (the runner: once per frame body);
-//   - every presented frame is kept (LastPresentedFrame) for PNG output.
-// Game controllers are always SDL's, so tests use SDL's virtual joysticks.
+// Two implementations of this interface, one per library:
+//   - koral_platform_sdl (platform_sdl.cpp, sound_sdl.cpp): SDL2, the real
+//     game;
+//   - koral_platform_headless (platform_headless.cpp, sound_headless.cpp): no
+//     SDL at all, for koral-tool's runner and the tests. The frame buffer is
+//     kept in memory, the clock, keys, mouse, events and game controllers are
+//     injected, and the caller pulls mixed audio (see headless.h).
+// The calls that only tools and tests need (injection, pumping audio, the kept
+// frame, virtual controllers) are in headless.h.
 //
 // Everything here is main-thread only, except LockAudio/UnlockAudio, which
-// guard state shared with the audio callback.
+// guard state shared with the audio callback, and the sound-data calls, which
+// touch nothing shared.
 
 #include <cstdint>
 
 namespace koral::platform {
 
-// ---- Mode ------------------------------------------------------------------
-// Switch to the headless member before InitPlatform (tests, koral-tool run).
-// Headless mode selects SDL's dummy video and audio drivers.
-void UseHeadless(bool headless);
-bool IsHeadless();
-
-// Initialises SDL's subsystems (video, audio, events, game controllers).
-// Called first thing at start-up; safe to call again (then does nothing).
+// Initialises the platform (SDL: its video, audio, events and game-controller
+// subsystems). Called first thing at start-up; safe to call again (then does
+// nothing).
 bool InitPlatform();
 // Last step of shutdown: closes what is still open and shuts SDL down. Clears
-// the headless injections (keys, mouse, queue) but not the headless switch.
+// the injected keys, mouse and event queue (headless.h).
 void ShutdownPlatform();
 bool PlatformReady();
 // True when SDL settled on a video driver that shows nothing (off-screen or
@@ -46,7 +39,7 @@ bool DesktopPresent();
 // An error a person must act on, in a message box when a desktop is there
 // (nothing otherwise). Blocks until it is closed.
 void ShowErrorMessage(const char* title, const char* message);
-// SDL's last error text (never null).
+// The platform's last error text (never null).
 const char* LastError();
 
 // ---- Window and present -----------------------------------------------------
@@ -86,10 +79,6 @@ void GetWindowSize(int* width, int* height);
 bool CheckDisplayMode();
 // Destroys the texture, the renderer and the window, in that order.
 void CloseWindow();
-// Headless: the last frame given to PresentPixels (null before the first).
-// Width x height pixels in `format`, rows `pitch` bytes apart.
-const void* LastPresentedFrame(int* width, int* height, int* pitch, TextureFormat* format);
-
 // ---- Events -----------------------------------------------------------------
 enum class EventType {
     None,
@@ -108,13 +97,9 @@ struct Event {
     int32_t Key;
     int32_t Device;
 };
-// Takes the next event: injected ones first, then SDL's queue. False when
-// both are empty.
+// Takes the next event: injected ones (headless.h) first, then the system's
+// queue. False when both are empty.
 bool PollEvent(Event* event);
-// Appends an event to the injected queue (tests and the runner). The queue
-// holds EVENT_QUEUE_SIZE events; false (event dropped) when it is full.
-constexpr int EVENT_QUEUE_SIZE = 256;
-bool PushEvent(const Event& event);
 
 // Key codes (symbols) the engine reacts to, equal to SDL's values.
 constexpr int32_t KEY_BACKSPACE = 8;
@@ -135,9 +120,6 @@ constexpr int SCANCODE_COUNT = 512;
 // Key state indexed by scancode, SCANCODE_COUNT entries (headless: the
 // injected table).
 const uint8_t* KeyboardState();
-// Headless: sets the injected state of one scancode (others are ignored).
-void SetKeyState(int scancode, bool down);
-void ClearKeyStates();
 
 // Presses since the last ClearPresses: a key that went down (key repeats do
 // not count) or a controller button 0..20 that went down on any controller,
@@ -150,7 +132,6 @@ void ClearPresses();
 
 // Mouse position in the window (headless: the injected one).
 void GetMousePosition(int* x, int* y);
-void SetMousePosition(int x, int y);
 void ShowCursor(bool visible);
 bool CursorVisible();
 
@@ -164,8 +145,8 @@ enum ControllerAxis {
     AXIS_TRIGGER_LEFT = 4,
     AXIS_TRIGGER_RIGHT = 5,
 };
-// Opens the game controller at SDL's device index; its instance id, or -1
-// when it cannot be opened (headless: also for any but a virtual one).
+// Opens the game controller at a device index; its instance id, or -1 when it
+// cannot be opened (headless: only virtual controllers exist).
 int32_t OpenController(int32_t deviceIndex);
 // Closes an open controller by instance id; false when none has that id.
 bool CloseController(int32_t instanceId);
@@ -177,43 +158,34 @@ int16_t ControllerAxisValue(int32_t instanceId, int axis);
 // -1 when the file cannot be opened or SDL refuses it.
 int AddControllerMappings(const char* path);
 
-// Tests: a virtual game controller (SDL's virtual joystick with the standard
-// game-controller layout: 21 buttons, 6 axes, all at rest). SDL posts its
-// device event, so PollEvent reports ControllerAdded. Returns its instance
-// id, or -1. At most VIRTUAL_CONTROLLER_COUNT exist at once.
-constexpr int VIRTUAL_CONTROLLER_COUNT = 8;
-int32_t AttachVirtualController();
-// Removes it again; SDL posts the removal event (ControllerRemoved).
-bool DetachVirtualController(int32_t instanceId);
-// New button/axis values take effect when events are next polled.
-bool SetVirtualButton(int32_t instanceId, int button, bool down);
-bool SetVirtualAxis(int32_t instanceId, int axis, int16_t value);
-
 // ---- Time -------------------------------------------------------------------
 // Milliseconds since the platform started (headless: the injected clock).
 uint32_t GetTicks();
 // Sleeps (headless: advances the clock, never sleeps).
 void Delay(uint32_t milliseconds);
-// Headless: sets the clock.
-void SetTicks(uint32_t ticks);
 
 // High-resolution counter for measuring work (koral-tool bench and the frame
 // timing record): GetPerformanceFrequency counts per second. Headless, it is a
 // deterministic fake, the injected clock in microseconds (frequency 1,000,000),
-// unless UseRealCounter switched the real one on. Usable before InitPlatform.
+// unless UseRealCounter (headless.h) switched the real one on. Usable before
+// InitPlatform.
 uint64_t GetPerformanceCounter();
 uint64_t GetPerformanceFrequency();
-// Headless: true reads the machine's counter (koral-tool bench), false the fake.
-void UseRealCounter(bool real);
 
 // ---- Audio device -----------------------------------------------------------
 using AudioCallback = void (*)(void* user, uint8_t* stream, int length);
 struct AudioFormat {
     int Frequency;
-    uint16_t Format; // SDL audio format value (AUDIO_S16SYS ...)
+    uint16_t Format; // sample format: SAMPLE_U8, SAMPLE_S16LSB ... (SDL's values)
     uint8_t Channels;
     uint16_t Samples;
 };
+// Sample formats, equal to SDL's values (the low byte is the bit count; 0x8000
+// marks signed, 0x1000 big-endian, 0x0100 floating point).
+constexpr uint16_t SAMPLE_U8 = 0x0008;
+constexpr uint16_t SAMPLE_S8 = 0x8008;
+constexpr uint16_t SAMPLE_S16LSB = 0x8010;
+
 // Opens the default output device, paused; `have` receives the obtained
 // format. False (with LastError) when no device opens.
 bool OpenAudio(const AudioFormat& want, AudioCallback callback, void* user, AudioFormat* have);
@@ -223,10 +195,53 @@ void PauseAudio(bool paused);
 // Guards state shared with the audio callback. No-ops when no device is open.
 void LockAudio();
 void UnlockAudio();
-// Headless: runs the callback once for `length` bytes under the device lock
-// (silence when paused). The mixed bytes go to an internal buffer; returns
-// it (null when no device is open).
-const uint8_t* PumpAudio(int length);
 void CloseAudio();
+
+// ---- Sound data ---------------------------------------------------------------
+// The format of a block of samples: rate, sample format, interleaved channels.
+struct SoundFormat {
+    int32_t Frequency;
+    uint16_t Format;
+    uint8_t Channels;
+};
+
+// Reads a WAV image from memory: its format and its sample bytes, in a new
+// buffer released with FreeSound. False (with LastError) when it cannot be
+// read. The caller checks the image first (wav.h): the file's real size bounds
+// every chunk.
+bool LoadWav(const uint8_t* data, int32_t size, SoundFormat* format, uint8_t** samples,
+             uint32_t* bytes);
+
+// Converts `bytes` of samples from one format to another into a new buffer
+// (release with FreeSound) sized to the converted samples.
+enum class ConvertResult {
+    Converted,   // *out and *outBytes hold the converted samples
+    NotNeeded,   // the formats are the same: use the samples as they are
+    Unsupported, // no conversion between these formats exists
+    TooLarge,    // the converted samples would pass maxBytes: refused
+    Failed,      // out of memory or a failed conversion
+};
+ConvertResult ConvertSound(const SoundFormat& from, const uint8_t* samples, uint32_t bytes,
+                           const SoundFormat& to, int64_t maxBytes, uint8_t** out,
+                           uint32_t* outBytes);
+
+// Releases a buffer from LoadWav or ConvertSound (null is fine).
+void FreeSound(void* samples);
+
+// A conversion stream for music: 16-bit blocks go in as they are decoded and
+// come out in the device format. Opaque; one per playing track.
+struct SoundStream;
+// Null (with LastError) when no conversion between the formats exists.
+SoundStream* NewSoundStream(const SoundFormat& from, const SoundFormat& to);
+// Adds `bytes` of input; false when the stream refuses them.
+bool PutSoundStream(SoundStream* stream, const void* data, int bytes);
+// Converted bytes ready to be taken.
+int SoundStreamAvailable(SoundStream* stream);
+// Takes up to `bytes` converted bytes (whole samples); the count taken, or -1.
+int GetSoundStream(SoundStream* stream, void* out, int bytes);
+// The input has ended: converts what the stream still holds back (the
+// resampler's last input frames), so no sample is lost.
+void FlushSoundStream(SoundStream* stream);
+void FreeSoundStream(SoundStream* stream);
 
 } // namespace koral::platform

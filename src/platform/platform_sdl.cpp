@@ -1,6 +1,9 @@
-// The platform layer on SDL2, with the headless switch (see platform.h).
+// The platform layer on SDL2, the real game's, with a headless switch for its
+// own tests (see headless.h). Sound data is in sound_sdl.cpp.
 #include "platform/platform.h"
 
+#include "platform/headless.h"
+#include "platform/injected.h"
 #include "platform/sdl_audio_format.h"
 #include "platform/x11_window.h"
 
@@ -44,23 +47,11 @@ uint32_t FullScreenAsked = 0;
 bool CoveringDisplay = false; // the borderless stand-in is in place
 bool BorderedBeforeCover = true;
 
-// Headless copy of the last presented frame (allocated with the window).
-uint8_t* LastFrame = nullptr;
-int LastFrameWidth = 0, LastFrameHeight = 0, LastFramePitch = 0;
-bool HaveLastFrame = false;
-TextureFormat LastFrameFormat = TextureFormat::RGB888;
-
-// Injected state.
-Event Queue[EVENT_QUEUE_SIZE];
-int QueueHead = 0, QueueCount = 0;
-uint8_t InjectedKeys[SCANCODE_COUNT];
 // Presses the event queue reported since the last ClearPresses.
 uint8_t KeyPressed[SCANCODE_COUNT];
 uint32_t PadPressed = 0; // bit per controller button 0..20
-int MouseX = 0, MouseY = 0;
+// Injected state (the rest is in injected.cpp).
 bool CursorShown = true;
-uint32_t Clock = 0;
-bool RealCounter = false; // headless: the machine's counter instead of the fake
 
 // Virtual controllers: a joystick handle held open per attached device so
 // their values can be set.
@@ -71,8 +62,6 @@ SDL_AudioDeviceID AudioDevice = 0;
 AudioCallback AudioFunc = nullptr;
 void* AudioUser = nullptr;
 bool AudioPaused = true;
-uint8_t* PumpBuffer = nullptr;
-int PumpBufferSize = 0;
 
 } // namespace
 
@@ -142,10 +131,8 @@ void ShutdownPlatform() {
     }
     if (Ready) SDL_Quit();
     Ready = false;
-    QueueHead = QueueCount = 0;
-    memset(InjectedKeys, 0, sizeof(InjectedKeys));
+    injected::Reset();
     ClearPresses();
-    MouseX = MouseY = 0;
     CursorShown = true;
 }
 
@@ -219,16 +206,8 @@ WindowResult OpenWindow(const WindowDesc& desc) {
     Texture = SDL_CreateTexture(Renderer, format, SDL_TEXTUREACCESS_STREAMING, desc.LogicalWidth,
                                 desc.LogicalHeight);
     if (!Texture) return WindowResult::NoTexture;
-    if (Headless) {
-        int bytes = desc.Format == TextureFormat::RGB565 ? 2 : 4;
-        LastFrameWidth = desc.LogicalWidth;
-        LastFrameHeight = desc.LogicalHeight;
-        LastFramePitch = desc.LogicalWidth * bytes;
-        LastFrameFormat = desc.Format;
-        LastFrame = static_cast<uint8_t*>(
-            SDL_calloc(static_cast<size_t>(LastFramePitch) * LastFrameHeight, 1));
-        HaveLastFrame = false;
-    }
+    // Headless: a copy of every presented frame is kept.
+    if (Headless) injected::OpenFrame(desc);
     return WindowResult::Ok;
 }
 
@@ -252,14 +231,7 @@ void PresentPixels(const void* pixels, int pitch) {
                        src + static_cast<size_t>(y) * pitch, static_cast<size_t>(row));
             SDL_UnlockTexture(Texture);
         }
-        if (LastFrame) {
-            int row = pitch < LastFramePitch ? pitch : LastFramePitch;
-            for (int y = 0; y < LastFrameHeight; ++y)
-                memcpy(LastFrame + static_cast<size_t>(y) * LastFramePitch,
-                       static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch,
-                       static_cast<size_t>(row));
-            HaveLastFrame = true;
-        }
+        injected::KeepFrame(pixels, pitch);
     }
     SDL_SetRenderTarget(Renderer, nullptr);
     if (Texture) SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
@@ -332,18 +304,7 @@ void CloseWindow() {
     Renderer = nullptr;
     Window = nullptr;
     FullScreenPending = CoveringDisplay = false;
-    SDL_free(LastFrame);
-    LastFrame = nullptr;
-    HaveLastFrame = false;
-}
-
-const void* LastPresentedFrame(int* width, int* height, int* pitch, TextureFormat* format) {
-    if (!LastFrame || !HaveLastFrame) return nullptr;
-    if (width) *width = LastFrameWidth;
-    if (height) *height = LastFrameHeight;
-    if (pitch) *pitch = LastFramePitch;
-    if (format) *format = LastFrameFormat;
-    return LastFrame;
+    injected::CloseFrame();
 }
 
 // ---- Events -----------------------------------------------------------------
@@ -400,41 +361,20 @@ static bool Translate(const SDL_Event& e, Event* out) {
 }
 
 bool PollEvent(Event* event) {
-    if (QueueCount > 0) {
-        *event = Queue[QueueHead];
-        QueueHead = (QueueHead + 1) % EVENT_QUEUE_SIZE;
-        --QueueCount;
-        return true;
-    }
+    if (injected::TakeEvent(event)) return true;
     if (!Ready) return false;
     SDL_Event e;
     if (!SDL_PollEvent(&e)) return false;
     return Translate(e, event);
 }
 
-bool PushEvent(const Event& event) {
-    if (QueueCount >= EVENT_QUEUE_SIZE) return false;
-    Queue[(QueueHead + QueueCount) % EVENT_QUEUE_SIZE] = event;
-    ++QueueCount;
-    return true;
-}
-
 // ---- Keyboard, mouse ---------------------------------------------------------
 
 const uint8_t* KeyboardState() {
-    if (Headless || !Ready) return InjectedKeys;
+    if (Headless || !Ready) return injected::Keys;
     int count = 0;
     const uint8_t* state = SDL_GetKeyboardState(&count);
-    return (state && count >= SCANCODE_COUNT) ? state : InjectedKeys;
-}
-
-void SetKeyState(int scancode, bool down) {
-    if (scancode < 0 || scancode >= SCANCODE_COUNT) return;
-    InjectedKeys[scancode] = down ? 1 : 0;
-}
-
-void ClearKeyStates() {
-    memset(InjectedKeys, 0, sizeof(InjectedKeys));
+    return (state && count >= SCANCODE_COUNT) ? state : injected::Keys;
 }
 
 const uint8_t* KeyPresses() {
@@ -451,15 +391,10 @@ void ClearPresses() {
 }
 
 void GetMousePosition(int* x, int* y) {
-    int mx = MouseX, my = MouseY;
+    int mx = injected::MouseX, my = injected::MouseY;
     if (!Headless && Ready) SDL_GetMouseState(&mx, &my);
     if (x) *x = mx;
     if (y) *y = my;
-}
-
-void SetMousePosition(int x, int y) {
-    MouseX = x;
-    MouseY = y;
 }
 
 void ShowCursor(bool visible) {
@@ -578,32 +513,24 @@ bool SetVirtualAxis(int32_t instanceId, int axis, int16_t value) {
 // ---- Time -------------------------------------------------------------------
 
 uint32_t GetTicks() {
-    return (Headless || !Ready) ? Clock : SDL_GetTicks();
+    return (Headless || !Ready) ? injected::Clock : SDL_GetTicks();
 }
 
 void Delay(uint32_t milliseconds) {
     if (Headless || !Ready)
-        Clock += milliseconds;
+        injected::Clock += milliseconds;
     else
         SDL_Delay(milliseconds);
 }
 
-void SetTicks(uint32_t ticks) {
-    Clock = ticks;
-}
-
 uint64_t GetPerformanceCounter() {
-    if (Headless && !RealCounter) return uint64_t(Clock) * 1000u;
+    if (Headless && !injected::RealCounter) return uint64_t(injected::Clock) * 1000u;
     return SDL_GetPerformanceCounter();
 }
 
 uint64_t GetPerformanceFrequency() {
-    if (Headless && !RealCounter) return 1000000u;
+    if (Headless && !injected::RealCounter) return 1000000u;
     return SDL_GetPerformanceFrequency();
-}
-
-void UseRealCounter(bool real) {
-    RealCounter = real;
 }
 
 // ---- Audio device -----------------------------------------------------------
@@ -663,19 +590,14 @@ void UnlockAudio() {
 
 const uint8_t* PumpAudio(int length) {
     if (!AudioDevice || length <= 0) return nullptr;
-    if (length > PumpBufferSize) {
-        SDL_free(PumpBuffer);
-        PumpBuffer = static_cast<uint8_t*>(SDL_malloc(static_cast<size_t>(length)));
-        PumpBufferSize = PumpBuffer ? length : 0;
-        if (!PumpBuffer) return nullptr;
-    }
-    memset(PumpBuffer, 0, static_cast<size_t>(length));
+    uint8_t* buffer = injected::PumpBuffer(length);
+    if (!buffer) return nullptr;
     if (!AudioPaused && AudioFunc) {
         SDL_LockAudioDevice(AudioDevice);
-        AudioFunc(AudioUser, PumpBuffer, length);
+        AudioFunc(AudioUser, buffer, length);
         SDL_UnlockAudioDevice(AudioDevice);
     }
-    return PumpBuffer;
+    return buffer;
 }
 
 void CloseAudio() {
@@ -684,9 +606,7 @@ void CloseAudio() {
     AudioFunc = nullptr;
     AudioUser = nullptr;
     AudioPaused = true;
-    SDL_free(PumpBuffer);
-    PumpBuffer = nullptr;
-    PumpBufferSize = 0;
+    injected::FreePumpBuffer();
 }
 
 } // namespace koral::platform

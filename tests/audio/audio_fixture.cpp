@@ -88,7 +88,7 @@ Bytes MakeWav(int channels, int bits, int rate, const std::vector<int>& samples)
     return out;
 }
 
-Bytes MakeOgg(int channels, int rate, int frames) {
+Bytes MakeOgg(int channels, int rate, int frames, bool positive) {
     vorbis_info info;
     vorbis_info_init(&info);
     EXPECT_EQ(vorbis_encode_init_vbr(&info, channels, rate, 0.3f), 0);
@@ -122,10 +122,11 @@ Bytes MakeOgg(int channels, int rate, int frames) {
             float** buffer = vorbis_analysis_buffer(&dsp, n);
             for (int i = 0; i < n; ++i) {
                 double t = static_cast<double>(start + i) / rate;
-                for (int c = 0; c < channels; ++c)
-                    buffer[c][i] =
-                        static_cast<float>(0.4 * std::sin(2 * M_PI * (330 + 110 * c) * t) +
-                                           0.2 * std::sin(2 * M_PI * 55 * t));
+                for (int c = 0; c < channels; ++c) {
+                    const double tone = 0.4 * std::sin(2 * M_PI * (330 + 110 * c) * t) +
+                                        0.2 * std::sin(2 * M_PI * 55 * t);
+                    buffer[c][i] = static_cast<float>(positive ? 0.5 + tone / 2 : tone);
+                }
             }
             vorbis_analysis_wrote(&dsp, n);
             start += n;

@@ -18,7 +18,9 @@ using Bytes = std::vector<uint8_t>;
 Bytes MakeWav(int channels, int bits, int rate, const std::vector<int>& samples);
 
 // An Ogg Vorbis file of `frames` frames: a few tones that differ per channel.
-Bytes MakeOgg(int channels, int rate, int frames);
+// `positive` lifts them above zero, so every decoded sample is loud and the
+// end of the track shows in mixed output.
+Bytes MakeOgg(int channels, int rate, int frames, bool positive = false);
 
 // Decodes an Ogg Vorbis image with libvorbisfile straight from memory: the
 // reference the mixer's output is compared with (16-bit interleaved samples).

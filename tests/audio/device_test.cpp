@@ -1,8 +1,8 @@
-// The audio device through the platform layer, headless: SDL's dummy driver
-// opens a device whose callback the test pumps itself.
+// The audio device through the platform layer, headless: the device opens
+// without a thread and the test pumps its callback itself.
 
 #include "audio_fixture.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "subsystems/audio/audio.h"
 #include "subsystems/audio/music.h"
 

@@ -1,9 +1,7 @@
 // koral-tool run --wav and the audio lines of --dump-state, from the outside.
 
 #include "audio_fixture.h"
-#include "platform/sdl_audio_format.h"
-
-#include <SDL_audio.h>
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,17 +45,16 @@ TEST_F(RunWavTest, WritesEachFramesShareOfTheDeviceRate) {
     ASSERT_EQ(Run("--frames 7 --wav take1.wav --dump-state"), 0) << Err;
 
     std::string wav = ReadText("take1.wav");
-    platform::SdlAudioFormat wavFormat;
-    Uint8* data = nullptr;
-    Uint32 bytes = 0;
-    ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1,
-                             &wavFormat, &data, &bytes),
-              nullptr)
-        << SDL_GetError();
-    EXPECT_EQ(wavFormat.channels, 2);
-    EXPECT_EQ(wavFormat.format, AUDIO_S16LSB);
-    EXPECT_EQ(static_cast<long>(bytes), 7L * wavFormat.freq / 50 * 4);
-    SDL_FreeWAV(data);
+    platform::SoundFormat wavFormat;
+    uint8_t* data = nullptr;
+    uint32_t bytes = 0;
+    ASSERT_TRUE(platform::LoadWav(reinterpret_cast<const uint8_t*>(wav.data()),
+                                  static_cast<int32_t>(wav.size()), &wavFormat, &data, &bytes))
+        << platform::LastError();
+    EXPECT_EQ(wavFormat.Channels, 2);
+    EXPECT_EQ(wavFormat.Format, platform::SAMPLE_S16LSB);
+    EXPECT_EQ(static_cast<long>(bytes), 7L * wavFormat.Frequency / 50 * 4);
+    platform::FreeSound(data);
 
     // The audio state after the last frame: nothing requested or playing.
     for (const char* line :

@@ -7,6 +7,7 @@
 #include "subsystems/audio/audio.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,58 @@ TEST_F(SfxLoadingTest, UnreadableWavLeavesTheEntryAsItWas) {
     EXPECT_FALSE(LoadSoundEffectFromMemory(garbage.data(), static_cast<int32_t>(garbage.size()),
                                            "bad.wav", "Data/SoundFX/bad.wav", 3));
     EXPECT_FALSE(SoundEffects[3].Loaded);
+}
+
+// Files whose chunks claim more than the file holds, or whose rate, channels or
+// converted size pass the effect limits, are refused before they are parsed:
+// the entry stays as it was and the reason reaches standard error.
+TEST_F(SfxLoadingTest, HostileWavFilesAreRefusedWithTheirReason) {
+    auto put32 = [](Bytes& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    // 5,897 bytes at 1 Hz: about 2 GB once converted the old way.
+    const Bytes slow = MakeWav(1, 8, 1, std::vector<int>(5853, 10));
+    Bytes endless = MakeWav(2, 16, 44100, {1, 2, 3, 4});
+    put32(endless, 40, 0xFFFFFFFFu); // the data chunk's size
+    Bytes longFormat = endless;
+    put32(longFormat, 16, 1000); // the format chunk's size
+    Bytes silentFormat = MakeWav(1, 16, 44100, {1, 2});
+    silentFormat[22] = 0; // no channels
+    // 800,000 bytes at 4000 Hz would grow past the converted limit.
+    const Bytes tooLong = MakeWav(1, 8, 4000, std::vector<int>(800000, 20));
+    struct Case {
+        const char* Name;
+        const Bytes& Data;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"1 Hz", slow, "sample rate"},
+        {"data chunk of 0xFFFFFFFF bytes", endless, "past the end of the file"},
+        {"format chunk past the end", longFormat, "past the end of the file"},
+        {"no channels", silentFormat, "channels"},
+        {"converts past the limit", tooLong, "more samples than an effect may hold"},
+    };
+    InstallEffect(4, {100, 100, 200, 200});
+    const int16_t* before = SoundEffects[4].Samples;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(LoadSoundEffectFromMemory(c.Data.data(), static_cast<int32_t>(c.Data.size()),
+                                               "bad.wav", "Data/SoundFX/bad.wav", 4));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Sound effect Data/SoundFX/bad.wav refused: "), std::string::npos)
+            << err;
+        EXPECT_NE(err.find(c.Reason), std::string::npos) << err;
+        EXPECT_EQ(SoundEffects[4].Samples, before);
+        EXPECT_EQ(SoundEffects[4].Length, 4);
+    }
+    // Inside the limits a long effect loads, and holds only its converted
+    // samples: 200,000 bytes at 4000 Hz mono 8-bit, about 8.8 MB at the device
+    // rate.
+    const Bytes longest = MakeWav(1, 8, 4000, std::vector<int>(200000, 20));
+    ASSERT_TRUE(LoadSoundEffectFromMemory(longest.data(), static_cast<int32_t>(longest.size()),
+                                          "long.wav", "Data/SoundFX/long.wav", 4));
+    EXPECT_NEAR(static_cast<double>(SoundEffects[4].Length), 200000.0 * 2 * 44100 / 4000, 64);
 }
 
 TEST_F(SfxLoadingTest, CutAndDamagedWavFilesNeverLoadMoreThanTheyHold) {

@@ -1,11 +1,9 @@
 // The runner's audio capture: frame-paced mixing into a 16-bit stereo WAV.
 
 #include "audio_fixture.h"
-#include "platform/sdl_audio_format.h"
+#include "platform/platform.h"
 #include "subsystems/audio/audio.h"
 #include "subsystems/audio/wav_capture.h"
-
-#include <SDL_audio.h>
 
 #include <cstdio>
 #include <vector>
@@ -44,26 +42,26 @@ TEST_F(WavCaptureTest, EachFrameMixesItsShareOfTheSecondCarryingTheRemainder) {
     EXPECT_EQ(capture.FramesWritten, 44100);
     ASSERT_TRUE(EndWavCapture(&capture));
 
-    // SDL reads the file back as 16-bit stereo at 44100 Hz with every sample.
+    // The platform's WAV reader takes the file back as 16-bit stereo at
+    // 44100 Hz with every sample.
     Bytes file = ReadAll("out.wav");
     ASSERT_EQ(file.size(), 44u + 44100u * 4);
-    platform::SdlAudioFormat wavFormat;
-    Uint8* data = nullptr;
-    Uint32 bytes = 0;
-    ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1,
-                             &wavFormat, &data, &bytes),
-              nullptr)
-        << SDL_GetError();
-    EXPECT_EQ(wavFormat.freq, 44100);
-    EXPECT_EQ(wavFormat.channels, 2);
-    EXPECT_EQ(wavFormat.format, AUDIO_S16LSB);
+    platform::SoundFormat wavFormat;
+    uint8_t* data = nullptr;
+    uint32_t bytes = 0;
+    ASSERT_TRUE(platform::LoadWav(file.data(), static_cast<int32_t>(file.size()), &wavFormat, &data,
+                                  &bytes))
+        << platform::LastError();
+    EXPECT_EQ(wavFormat.Frequency, 44100);
+    EXPECT_EQ(wavFormat.Channels, 2);
+    EXPECT_EQ(wavFormat.Format, platform::SAMPLE_S16LSB);
     ASSERT_EQ(bytes, 44100u * 4);
     const int16_t* s = reinterpret_cast<const int16_t*>(data);
     for (int k = 0; k < 44100; ++k) {
         ASSERT_EQ(s[2 * k], k % 1000) << k;
         ASSERT_EQ(s[2 * k + 1], -(k % 1000)) << k;
     }
-    SDL_FreeWAV(data);
+    platform::FreeSound(data);
 }
 
 TEST_F(WavCaptureTest, SilentWithoutAudioAndSixtyFramesWithoutARate) {

@@ -8,7 +8,7 @@
 #include "ground/engine.h"
 #include "host/devmenu.h"
 #include "host/host.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "subsystems/graphics/animation.h"
 #include "subsystems/graphics/display.h"
 #include "subsystems/graphics/menus.h"

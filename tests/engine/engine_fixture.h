@@ -8,7 +8,7 @@
 #include "ground/text.h"
 #include "host/host.h"
 #include "host/settings.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "subsystems/input/input.h"
 #include "subsystems/stage/game_config.h"
 #include "subsystems/stage/stage.h"

@@ -2,7 +2,7 @@
 
 #include "ground/engine.h"
 #include "ground/text.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -126,7 +126,7 @@ TEST(ConvertFrame, OtherColourModesWriteNothing) {
     EXPECT_EQ(out[0], Rgb32(q, 0));
 }
 
-// The device end to end, on the headless platform (SDL's dummy driver).
+// The device end to end, on the headless platform.
 class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {

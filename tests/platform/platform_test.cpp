@@ -1,6 +1,8 @@
-// The platform layer in headless mode: SDL's dummy drivers with an injected
-// clock, keyboard and event queue, and SDL's own virtual game controllers.
-#include "platform/platform.h"
+// The platform contract in headless mode: an injected clock, keyboard and event
+// queue, virtual game controllers, a kept frame and a pumped audio callback.
+// Built twice: on the headless platform, and on the SDL one (dummy drivers,
+// SDL's virtual joysticks read through its game-controller layer).
+#include "platform/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +92,7 @@ TEST_F(HeadlessPlatform, KeyStateIsInjectedAndOutOfRangeScancodesIgnored) {
     EXPECT_EQ(platform::KeyboardState()[82], 0);
 }
 
-TEST_F(HeadlessPlatform, VirtualControllerGoesThroughSdlGameControllerLayer) {
+TEST_F(HeadlessPlatform, VirtualControllerReportsButtonsAndAxesAfterAPoll) {
     int32_t id = platform::AttachVirtualController();
     ASSERT_GE(id, 0) << platform::LastError();
     platform::Event added;

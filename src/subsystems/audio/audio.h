@@ -3,10 +3,10 @@
 // mixer that adds music and effects into the device's buffer.
 //
 // Two threads meet here. The main thread loads and frees effects and starts and
-// stops them; SDL's audio thread runs MixAudio with the device lock held. Every
-// main-thread operation below that changes the channels, the effect table or
-// the music state takes the device lock itself (platform::LockAudio, which SDL
-// allows the holding thread to take again). The volumes are single integers
+// stops them; the platform's audio thread runs MixAudio with the device lock
+// held. Every main-thread operation below that changes the channels, the effect
+// table or the music state takes the device lock itself (platform::LockAudio,
+// which the holding thread may take again). The volumes are single integers
 // read without the lock.
 //
 // Mixing is plain integer arithmetic on 16-bit stereo samples: effects are
@@ -26,7 +26,7 @@ constexpr int32_t DEVICE_BUFFER_FRAMES = 2048;
 
 struct AudioDeviceFormat {
     int32_t Frequency;
-    uint16_t Format; // SDL audio format value
+    uint16_t Format; // platform::SAMPLE_ value
     uint8_t Channels;
 };
 
@@ -42,9 +42,17 @@ constexpr int SFX_NAME_SIZE = 64;   // name as listed, without the folder
 constexpr int CHANNEL_COUNT = 4;    // effects audible at once
 constexpr int MIX_CHUNK_SIZE = 256; // samples (both sides counted) mixed per pass
 
+// What one effect file may be: its sample rate and channel count, and the
+// bytes of device-format samples it may convert to (about three minutes at
+// 44100 Hz stereo). A file outside them is refused with a message.
+constexpr int32_t SFX_MIN_FREQUENCY = 4000;
+constexpr int32_t SFX_MAX_FREQUENCY = 192000;
+constexpr int32_t SFX_MAX_CHANNELS = 8;
+constexpr int64_t SFX_MAX_BYTES = 32 * 1024 * 1024;
+
 struct SfxEntry {
     char Name[SFX_NAME_SIZE];
-    int16_t* Samples; // device-format samples, owned by the entry (SDL heap)
+    int16_t* Samples; // device-format samples, owned by the entry (platform::FreeSound)
     int64_t Length;   // number of 16-bit samples, both channels counted
     bool Loaded;
 };
@@ -73,8 +81,8 @@ extern int32_t NextChannel;
 // then runs silent.
 void InitAudioDevice();
 
-// The headless runner's stand-in for InitAudioDevice: no SDL device and no
-// audio thread; the caller drives MixAudio itself at `frequency` Hz, 16-bit
+// The headless runner's stand-in for InitAudioDevice: no device and no audio
+// thread; the caller drives MixAudio itself at `frequency` Hz, 16-bit
 // stereo. Loads the global effects like the real device does.
 void InitAudioOffline(int32_t frequency);
 
@@ -82,7 +90,7 @@ void InitAudioOffline(int32_t frequency);
 // global effects, closes the device. Takes the lock; safe without a device.
 void ReleaseAudio();
 
-// The audio callback (SDL's audio thread, device lock held; the runner calls it
+// The audio callback (the audio thread, device lock held; the runner calls it
 // directly). Fills `length` bytes of `stream` with 16-bit stereo samples: runs
 // the music's pending load, then mixes music and effects in chunks of
 // MIX_CHUNK_SIZE samples. Allocates nothing except when a track is opened.
@@ -98,8 +106,11 @@ void LoadSoundEffect(const char* name, int32_t index);
 
 // Reads a WAV image from memory into entry `index`, converted to the device
 // format; `path` names it in log lines. The step LoadSoundEffect runs once the
-// file's bytes are read. Takes the lock to install the entry. Returns false
-// (entry unchanged) for data SDL cannot read or an index outside the table.
+// file's bytes are read. The image is checked first: every chunk must lie
+// inside its `size` bytes, the rate, channels and converted size within the
+// SFX_ limits. Takes the lock to install the entry. Returns false (entry
+// unchanged, a message logged) for data refused or unreadable, or an index
+// outside the table.
 bool LoadSoundEffectFromMemory(const uint8_t* data, int32_t size, const char* name,
                                const char* path, int32_t index);
 

@@ -5,17 +5,15 @@
 #include "subsystems/audio/internal.h"
 #include "subsystems/audio/music.h"
 
-#include <SDL_audio.h>
-
 #include <algorithm>
 #include <cstring>
 
 namespace koral::audio {
 
-AudioDeviceFormat ObtainedFormat = {DEVICE_FREQUENCY, AUDIO_S16LSB, DEVICE_CHANNELS};
+AudioDeviceFormat ObtainedFormat = {DEVICE_FREQUENCY, platform::SAMPLE_S16LSB, DEVICE_CHANNELS};
 std::atomic<bool> AudioEnabled{false};
 
-// Whether InitAudioDevice opened a real SDL device (ReleaseAudio closes it).
+// Whether InitAudioDevice opened the platform's device (ReleaseAudio closes it).
 static bool DeviceOpen = false;
 
 void InitAudioDevice() {
@@ -23,7 +21,7 @@ void InitAudioDevice() {
 
     platform::AudioFormat want = {};
     want.Frequency = DEVICE_FREQUENCY;
-    want.Format = AUDIO_S16LSB;
+    want.Format = platform::SAMPLE_S16LSB;
     want.Channels = DEVICE_CHANNELS;
     want.Samples = DEVICE_BUFFER_FRAMES;
     platform::AudioFormat have = {};
@@ -44,7 +42,7 @@ void InitAudioDevice() {
 void InitAudioOffline(int32_t frequency) {
     FreeAllChannels();
     ObtainedFormat.Frequency = frequency > 0 ? frequency : DEVICE_FREQUENCY;
-    ObtainedFormat.Format = AUDIO_S16LSB;
+    ObtainedFormat.Format = platform::SAMPLE_S16LSB;
     ObtainedFormat.Channels = DEVICE_CHANNELS;
     AudioEnabled.store(true);
     LoadGlobalSoundEffects();

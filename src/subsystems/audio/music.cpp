@@ -7,11 +7,10 @@
 #include "subsystems/audio/audio.h"
 #include "subsystems/audio/internal.h"
 
-#include <SDL_audio.h>
-#include <SDL_error.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace koral::audio {
 
@@ -28,12 +27,15 @@ namespace {
 // stream the decoder reads. Touched only with the device lock held.
 struct MusicStreamRecord {
     OggVorbis_File Decoder;
-    int Bitstream;           // logical bitstream the decoder last reported
-    SDL_AudioStream* Stream; // conversion to the device format, or null
-    uint8_t* DecodeBuffer;   // null while no track is open
+    int Bitstream;                 // logical bitstream the decoder last reported
+    platform::SoundStream* Stream; // conversion to the device format, or null
+    uint8_t* DecodeBuffer;         // null while no track is open
     file::StreamFile File;
     bool Loop;
     bool Loaded;
+    // The track has ended and its stream was flushed: the mixer still takes
+    // what the stream holds, so the last samples are heard.
+    bool Draining;
 };
 
 MusicStreamRecord MusicStream;
@@ -104,12 +106,13 @@ long DecodeNext() {
 void ReleaseMusicStream() {
     if (!MusicStream.Loaded) return;
     MusicStream.DecodeBuffer = nullptr;
-    if (MusicStream.Stream) SDL_FreeAudioStream(MusicStream.Stream);
+    if (MusicStream.Stream) platform::FreeSoundStream(MusicStream.Stream);
     MusicStream.Stream = nullptr;
     // Its close callback closes the stream file.
     ov_clear(&MusicStream.Decoder);
     MusicStream.Loop = false;
     MusicStream.Loaded = false;
+    MusicStream.Draining = false;
 }
 
 void SetMusicTrack(const char* name, int32_t slot, bool loop) {
@@ -194,12 +197,15 @@ void MusicLoadStep() {
     }
     MusicStream.Loop = track.Loop;
     MusicStream.Loaded = true;
+    MusicStream.Draining = false;
     MusicStream.Bitstream = -1;
     const vorbis_info* info = ov_info(&MusicStream.Decoder, -1);
-    MusicStream.Stream = SDL_NewAudioStream(AUDIO_S16LSB, static_cast<Uint8>(info->channels),
-                                            static_cast<int>(info->rate), ObtainedFormat.Format,
-                                            ObtainedFormat.Channels, ObtainedFormat.Frequency);
-    if (!MusicStream.Stream) engine::WriteLog("Failed to create stream: %s", SDL_GetError());
+    const platform::SoundFormat from = {static_cast<int32_t>(info->rate), platform::SAMPLE_S16LSB,
+                                        static_cast<uint8_t>(info->channels)};
+    const platform::SoundFormat to = {ObtainedFormat.Frequency, ObtainedFormat.Format,
+                                      ObtainedFormat.Channels};
+    MusicStream.Stream = platform::NewSoundStream(from, to);
+    if (!MusicStream.Stream) engine::WriteLog("Failed to create stream: %s", platform::LastError());
     MusicStream.DecodeBuffer = DecodeStorage;
     Music.CurrentTrack.store(t);
     RequestedTrack = -1;
@@ -207,7 +213,11 @@ void MusicLoadStep() {
 }
 
 void MusicMixStep(int32_t* accumulator, int32_t count) {
-    if (!MusicStream.Loaded || MusicState != MusicPlaying) return;
+    if (!MusicStream.Loaded) return;
+    // An ended track is Stopped at once, but what its stream still holds is
+    // played out.
+    const bool draining = MusicStream.Draining && MusicState == MusicStopped;
+    if (MusicState != MusicPlaying && !draining) return;
     const int32_t wanted = count * 2; // bytes of 16-bit samples
 
     if (!MusicStream.Stream) {
@@ -221,16 +231,22 @@ void MusicMixStep(int32_t* accumulator, int32_t count) {
     }
 
     // Decode only until the conversion holds this chunk's bytes.
-    while (SDL_AudioStreamAvailable(MusicStream.Stream) < wanted) {
+    while (!draining && platform::SoundStreamAvailable(MusicStream.Stream) < wanted) {
         long got = DecodeNext();
-        if (got == 0) break; // ended: take what the stream still holds
+        if (got == 0) {
+            // Ended: the stream gives up the samples it held back, and the
+            // rest is taken from here on.
+            platform::FlushSoundStream(MusicStream.Stream);
+            MusicStream.Draining = true;
+            break;
+        }
         // A decoder error (negative) is refused like a failed put: the music
         // adds nothing to this chunk and the next chunk decodes on.
-        if (got < 0 || SDL_AudioStreamPut(MusicStream.Stream, MusicStream.DecodeBuffer,
-                                          static_cast<int>(got)) != 0)
+        if (got < 0 || !platform::PutSoundStream(MusicStream.Stream, MusicStream.DecodeBuffer,
+                                                 static_cast<int>(got)))
             return;
     }
-    int got = SDL_AudioStreamGet(MusicStream.Stream, MusicStream.DecodeBuffer, wanted);
+    int got = platform::GetSoundStream(MusicStream.Stream, MusicStream.DecodeBuffer, wanted);
     if (got <= 0) return;
     const int32_t volume =
         std::min(100, BgmVolumePercent() * Music.Volume.load(std::memory_order_relaxed) / 100);

@@ -1,7 +1,7 @@
 #pragma once
 // Music: Ogg Vorbis tracks streamed from "Data/Music/" (a mod, the data pack or
 // the folder) through the stream reader, decoded by libvorbisfile and converted
-// to the device format by an SDL audio stream. A game assigns files to 16 track
+// to the device format by the platform's conversion stream. A game assigns files to 16 track
 // slots and asks for a slot to be played; the audio thread opens it at its next
 // callback, so the main thread never waits for a file.
 //

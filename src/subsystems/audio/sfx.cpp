@@ -4,16 +4,13 @@
 #include "ground/log.h"
 #include "ground/text.h"
 #include "platform/platform.h"
-#include "platform/sdl_audio_format.h"
+#include "platform/wav.h"
 #include "subsystems/audio/internal.h"
 #include "subsystems/stage/game_config.h"
 
-#include <SDL_audio.h>
-#include <SDL_rwops.h>
-#include <SDL_stdinc.h>
-
 #include <algorithm>
-#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace koral::audio {
@@ -56,10 +53,31 @@ void ReleaseEntry(int32_t index) {
     if (!entry.Loaded) return;
     StopSfxLocked(index);
     entry.Name[0] = 0;
-    SDL_free(entry.Samples);
+    platform::FreeSound(entry.Samples);
     entry.Samples = nullptr;
     entry.Length = 0;
     entry.Loaded = false;
+}
+
+// Checks a WAV image against its real size and the effect limits before it is
+// parsed; the reason it is refused, or null.
+const char* CheckWav(const uint8_t* data, int32_t size) {
+    platform::WavLayout layout;
+    const char* reason = nullptr;
+    if (!platform::InspectWav(data, size, &layout, &reason)) return reason;
+    if (layout.Frequency < SFX_MIN_FREQUENCY || layout.Frequency > SFX_MAX_FREQUENCY)
+        return "its sample rate is outside 4000 .. 192000 Hz";
+    if (layout.Channels < 1 || layout.Channels > SFX_MAX_CHANNELS)
+        return "it has no channels or more than 8";
+    if (layout.BlockAlign == 0) return "its sample frames have no size";
+    return nullptr;
+}
+
+// A refused file is the game maker's to mend: the reason goes to standard
+// error as well as to the log, which is silent outside debug mode.
+void RefuseEffect(const char* path, const char* reason) {
+    std::fprintf(stderr, "Sound effect %s refused: %s\n", path, reason);
+    engine::WriteLog("Unable to read sfx: %s", path);
 }
 
 bool ValidSfxId(int32_t id, const char* caller) {
@@ -97,43 +115,44 @@ bool LoadSoundEffectFromMemory(const uint8_t* data, int32_t size, const char* na
 
     // Parsing and converting touch nothing the mixer reads, so they run before
     // the lock is taken; only installing the entry holds it.
-    SDL_RWops* stream = SDL_RWFromConstMem(data, size);
-    if (!stream) {
-        engine::WriteErrorLog("Unable to open sfx: %s", path);
+    const char* refusal = CheckWav(data, size);
+    if (refusal) {
+        RefuseEffect(path, refusal);
         return false;
     }
-    platform::SdlAudioFormat wavFormat;
-    Uint8* wavData = nullptr;
-    Uint32 wavBytes = 0;
-    if (!SDL_LoadWAV_RW(stream, 1, &wavFormat, &wavData, &wavBytes)) {
+    platform::SoundFormat wavFormat;
+    uint8_t* wavData = nullptr;
+    uint32_t wavBytes = 0;
+    if (!platform::LoadWav(data, size, &wavFormat, &wavData, &wavBytes)) {
         engine::WriteErrorLog("Unable to read sfx: %s", path);
         return false;
     }
 
-    Uint8* samples = wavData;
+    uint8_t* samples = wavData;
     int64_t bytes = wavBytes;
-    SDL_AudioCVT convert;
-    int needed =
-        SDL_BuildAudioCVT(&convert, wavFormat.format, wavFormat.channels, wavFormat.freq,
-                          ObtainedFormat.Format, ObtainedFormat.Channels, ObtainedFormat.Frequency);
-    if (needed > 0) {
-        int64_t capacity = static_cast<int64_t>(wavBytes) * convert.len_mult;
-        Uint8* converted = capacity > 0 && capacity <= INT_MAX
-                               ? static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(capacity)))
-                               : nullptr;
-        if (converted) {
-            std::memcpy(converted, wavData, wavBytes);
-            convert.buf = converted;
-            convert.len = static_cast<int>(wavBytes);
-            if (SDL_ConvertAudio(&convert) == 0) {
-                SDL_FreeWAV(wavData);
-                samples = converted;
-                bytes = convert.len_cvt;
-            } else {
-                // A format SDL cannot convert plays as it is stored.
-                SDL_free(converted);
-            }
-        }
+    const platform::SoundFormat device = {ObtainedFormat.Frequency, ObtainedFormat.Format,
+                                          ObtainedFormat.Channels};
+    uint8_t* converted = nullptr;
+    uint32_t convertedBytes = 0;
+    switch (platform::ConvertSound(wavFormat, wavData, wavBytes, device, SFX_MAX_BYTES, &converted,
+                                   &convertedBytes)) {
+    case platform::ConvertResult::Converted:
+        platform::FreeSound(wavData);
+        samples = converted;
+        bytes = convertedBytes;
+        break;
+    case platform::ConvertResult::TooLarge:
+        platform::FreeSound(wavData);
+        RefuseEffect(path, "it converts to more samples than an effect may hold");
+        return false;
+    default:
+        // A format that cannot be converted plays as it is stored.
+        break;
+    }
+    if (bytes > SFX_MAX_BYTES) {
+        platform::FreeSound(samples);
+        RefuseEffect(path, "it holds more samples than an effect may hold");
+        return false;
     }
 
     AudioLock lock;
@@ -162,7 +181,7 @@ void LoadSoundEffect(const char* name, int32_t index) {
     if (!file::OpenDataFile(path, &info)) return;
     const int32_t size = info.Size;
     uint8_t* data =
-        size > 0 ? static_cast<uint8_t*>(SDL_malloc(static_cast<size_t>(size))) : nullptr;
+        size > 0 ? static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size))) : nullptr;
     if (!data) {
         file::CloseDataFile();
         engine::WriteErrorLog("Unable to read sfx: %s", info.Path);
@@ -175,7 +194,7 @@ void LoadSoundEffect(const char* name, int32_t index) {
     if (info.Packed)
         for (int32_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(~data[i]);
     LoadSoundEffectFromMemory(data, size, name, info.Path, index);
-    SDL_free(data);
+    std::free(data);
 }
 
 void LoadGlobalSoundEffects() {

@@ -4,9 +4,9 @@
 // (KORAL_SANITIZE=thread), where any change made outside the device lock is
 // reported as a race; in other builds it checks the same paths for crashes.
 
-#include "audio_fixture.h"
+#include "audio/audio_fixture.h"
 #include "ground/engine.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "subsystems/audio/audio.h"
 #include "subsystems/audio/music.h"
 
