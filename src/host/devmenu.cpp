@@ -317,7 +317,7 @@ void ModListScreen(bool confirm, bool back) {
 } // namespace
 
 void SetUpDeveloperMenu() {
-    // 1. Nothing of the previous game keeps playing or scrolling.
+    // Nothing of the previous game keeps playing or scrolling.
     stage::ResetScrollOffsets();
     audio::StopMusic();
     audio::FreeAllChannels();
@@ -325,7 +325,7 @@ void SetUpDeveloperMenu() {
     graphics::FadeActive = 0;
 
     if (engine::Engine.PackInUse) {
-        // 2. A data pack: player 0 and the first stage, no menu.
+        // A data pack: player 0 and the first stage, no menu.
         graphics::ReleaseAllSurfaces();
         for (int p = 0; p < script::PLAYER_SCRIPT_COUNT; ++p)
             script::PlayerScripts[p].ScriptName[0] = 0;
@@ -335,7 +335,7 @@ void SetUpDeveloperMenu() {
         return;
     }
 
-    // 3. The Data/ folder: the palette, the font and the main screen.
+    // The Data/ folder: the palette, the font and the main screen.
     engine::Engine.Mode = engine::DeveloperMenu;
     graphics::ReleaseAllSurfaces();
     graphics::LoadPalette(MASTER_PALETTE_PATH, 0, 256);
@@ -348,17 +348,17 @@ void SetUpDeveloperMenu() {
 }
 
 void StepDeveloperMenu() {
-    // 1. A clear frame.
+    // A clear frame.
     int32_t width = engine::ScreenWidth;
     if (width < 0) width = 0;
     size_t size = static_cast<size_t>(width) * engine::SCREEN_HEIGHT;
     if (size > sizeof graphics::FrameBuffer) size = sizeof graphics::FrameBuffer;
     std::memset(graphics::FrameBuffer, BACKGROUND_INDEX, size);
 
-    // 2. The scripts' view of the buttons.
+    // The scripts' view of the buttons.
     input::CopyButtonsToKeys();
 
-    // 3. The current screen.
+    // The current screen.
     const bool confirm = Pressed(input::BUTTON_A) || Pressed(input::BUTTON_START);
     const bool back = Pressed(input::BUTTON_B);
     switch (stage::StageState) {

@@ -86,22 +86,22 @@ void StartEngine() {
     Engine.StepRequested = false;
     Engine.IsFullScreen = false;
 
-    // 0. The platform layer (SDL), which the settings already need for the
-    //    controller mappings.
+    // The platform layer (SDL), which the settings already need for the
+    // controller mappings.
     if (!platform::InitPlatform()) WriteLog("SDL could not start: %s", platform::LastError());
 
-    // 1. The trigonometric tables.
+    // The trigonometric tables.
     BuildTrigTables();
 
-    // 2. The settings, the screen values and the controller mappings.
+    // The settings, the screen values and the controller mappings.
     LoadSettings();
 
-    // 3. The mods folder.
+    // The mods folder.
     file::ScanMods();
 
-    // 4. The data pack named by DataFile, if it opens.
-    //    A pack whose entries run past its end is refused whole: the game
-    //    would run with pieces missing.
+    // The data pack named by DataFile, if it opens.
+    // A pack whose entries run past its end is refused whole: the game
+    // would run with pieces missing.
     char packFault[LOG_MESSAGE_SIZE] = "";
     FILE* pack = fopen(Engine.DataFile, "rb");
     if (pack) {
@@ -113,7 +113,7 @@ void StartEngine() {
         Engine.PackInUse = false;
     }
 
-    // 5. Nothing runs unless start-up gets to its end.
+    // Nothing runs unless start-up gets to its end.
     Engine.Mode = Quit;
     Engine.Running = false;
     if (packFault[0]) {
@@ -121,29 +121,29 @@ void StartEngine() {
         return;
     }
 
-    // 6. The game configuration (title, global values, stage lists).
+    // The game configuration (title, global values, stage lists).
     if (!stage::ReadGameConfig(&Engine)) {
         ReportNoGameConfig();
         return;
     }
 
-    // 7. The window, renderer and texture.
+    // The window, renderer and texture.
     if (!graphics::CreateDisplay()) {
         FailStartup("the game's window could not be opened: %s", platform::LastError());
         return;
     }
 
-    // 8. The audio device and the global sound effects: a failure there only
-    //    silences the game.
+    // The audio device and the global sound effects: a failure there only
+    // silences the game.
     audio::InitAudioDevice();
 
-    // 9. The developer-menu set-up chooses the mode.
+    // The developer-menu set-up chooses the mode.
     RunDeveloperMenuSetUp();
 
-    // 10. No compiled script data.
+    // No compiled script data.
     script::ResetScripts();
 
-    // 11. Into the frame loop.
+    // Into the frame loop.
     Engine.Running = true;
 }
 
@@ -192,14 +192,14 @@ uint32_t FramePacingDelay(int32_t refreshRate, uint32_t elapsed) {
 }
 
 void RunLoopPass(uint32_t* passStart, const FrameSteps& steps) {
-    // 1. Pacing: sleep the rest of the frame period.
+    // Pacing: sleep the rest of the frame period.
     uint32_t wait = FramePacingDelay(Engine.RefreshRate, platform::GetTicks() - *passStart);
     if (wait) platform::Delay(wait);
-    // 2. The pass starts now.
+    // The pass starts now.
     *passStart = platform::GetTicks();
-    // 3. Events.
+    // Events.
     Engine.Running = PollEvents() && !QuitRequested.load();
-    // 4. The frame bodies, even when Running was just cleared.
+    // The frame bodies, even when Running was just cleared.
     for (int32_t i = 0; i < Engine.FramesPerPass; ++i) RunFrameBody(steps);
 }
 
@@ -207,21 +207,21 @@ bool ShutdownEngine(bool writeFiles) {
     // A recording in progress is written out.
     StopRecording();
 
-    // 1-3. Stop and release the music, free the four sound-effect channels,
-    //      release the stage, then the global sound effects (and close the
-    //      audio device).
+    // Stop and release the music, free the four sound-effect channels,
+    // release the stage, then the global sound effects (and close the
+    // audio device).
     audio::ReleaseAudio();
 
-    // 4. The frame buffer, the texture, the renderer and the window.
+    // The frame buffer, the texture, the renderer and the window.
     graphics::ReleaseDisplay();
 
-    // 5. The settings file.
+    // The settings file.
     bool written = !writeFiles || SaveSettings();
 
-    // 6. Every mod's mod.ini.
+    // Every mod's mod.ini.
     if (writeFiles) written = file::WriteModFiles() && written;
 
-    // 7. SDL, with the controllers still open.
+    // SDL, with the controllers still open.
     input::ResetInput();
     platform::ShutdownPlatform();
     return written;

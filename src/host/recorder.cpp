@@ -92,7 +92,7 @@ void ToggleRecording() {
     // random generator as at start-up, a full load of the current stage.
     stage::ReadGameConfig(&Engine);
     stage::LastStageFolder[0] = 0;
-    stage::StageState = stage::StageLoad;
+    stage::RequestStageLoad();
     std::srand(1);
     WriteLog("recording %s", Rec.Path);
 }

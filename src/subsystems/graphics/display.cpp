@@ -80,18 +80,18 @@ bool CreateDisplay() {
         engine::ScreenWidth = width;
         engine::ScreenMidX = width / 2;
     }
-    // 1. The title.
+    // The title.
     char title[WINDOW_TITLE_SIZE];
     BuildWindowTitle(title, sizeof(title));
-    // 2. The frame buffer, all index 0.
+    // The frame buffer, all index 0.
     memset(FrameBuffer, 0, sizeof(FrameBuffer));
-    // 3. SDL (already up when start-up initialised the platform).
+    // SDL (already up when start-up initialised the platform).
     if (!platform::InitPlatform()) {
         engine::WriteLog("ERROR: failed to create window!");
         e.Mode = engine::Quit;
         return false;
     }
-    // 4-9. Hints, the centred window, the renderer with its logical size and
+    // Hints, the centred window, the renderer with its logical size and
     // blend mode, the streaming texture.
     platform::WindowDesc desc;
     desc.Title = title;
@@ -118,16 +118,16 @@ bool CreateDisplay() {
     case platform::WindowResult::Ok:
         break;
     }
-    // 10-12. Full screen first, then the border, then centre.
+    // Full screen first, then the border, then centre.
     if (e.FullScreen) {
         platform::SetFullScreen(true);
         e.IsFullScreen = true;
     }
     if (e.Borderless) platform::SetBorderless(true);
     platform::CentreWindow();
-    // 13. Only reported, never fatal.
+    // A display mode that cannot be read is only reported, never fatal.
     if (!platform::CheckDisplayMode()) printf("error: %s\n", platform::LastError());
-    // 14.
+    // The off-screen margin of object processing and Object.OutOfBounds.
     OffScreenMargin = engine::ScreenWidth + 128;
     return true;
 }

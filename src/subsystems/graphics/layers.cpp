@@ -171,7 +171,7 @@ void DrawHorizontalLayerTo(uint8_t* dest, int32_t width, int32_t slot) {
     const int32_t layerHeight = layer.Height * stage::CHUNK_PIXELS;
     ParallaxTable& parallax = stage::HorizontalParallax;
 
-    // 1. Vertical start, and the foreground's own horizontal positions.
+    // Vertical start, and the foreground's own horizontal positions.
     int32_t y0;
     if (&layer != &stage::MapLayers[0]) {
         y0 = BackgroundStart(layer, stage::YScrollOffset, layerHeight);
@@ -180,13 +180,13 @@ void DrawHorizontalLayerTo(uint8_t* dest, int32_t width, int32_t slot) {
         for (int32_t& pos : parallax.LinePos) pos = stage::XScrollOffset;
         HParallaxWidth = layer.Width;
     }
-    // 2. Parallax positions, once per frame and layer width.
+    // Parallax positions, once per frame and layer width.
     if (HParallaxWidth != layer.Width) {
         ComputeParallax(parallax, stage::XScrollOffset, layerWidth);
         HParallaxWidth = layer.Width;
     }
 
-    // 3-4. Row by row.
+    // Row by row.
     const int32_t* rowStart = TileRowStart[SlotPlane(slot)];
     int32_t y = Wrap(y0, layerHeight);
     for (int32_t r = 0; r < SCREEN_LINES; ++r) {

@@ -75,8 +75,8 @@ bool PadButtonDown(int32_t id) {
 }
 
 void ReadInput() {
-    // 1. The keyboard state, indexed by scancode, and the presses since the
-    //    last frame: a key tapped between two frames is down for this one.
+    // The keyboard state, indexed by scancode, and the presses since the
+    // last frame: a key tapped between two frames is down for this one.
     const uint8_t* keys = platform::KeyboardState();
     const uint8_t* taps = platform::KeyPresses();
     auto keyPressed = [taps](int32_t code) {
@@ -87,7 +87,7 @@ void ReadInput() {
                keyPressed(code);
     };
 
-    // 2. The eight buttons from the device active when the frame began.
+    // The eight buttons from the device active when the frame began.
     for (ButtonState& b : ButtonTable) {
         const bool keyboard = ActiveDevice == DEVICE_KEYBOARD;
         bool down = keyboard ? keyDown(b.KeyCode) : PadButtonDown(b.PadButton);
@@ -105,8 +105,8 @@ void ReadInput() {
         }
     }
 
-    // 3. The device for the next frame: a mapped key, then any controller
-    //    button 0..20 (the controller wins when both are touched).
+    // The device for the next frame: a mapped key, then any controller
+    // button 0..20 (the controller wins when both are touched).
     for (const ButtonState& b : ButtonTable)
         if (keyDown(b.KeyCode)) ActiveDevice = DEVICE_KEYBOARD;
     for (int32_t id = 0; id < platform::CONTROLLER_BUTTON_COUNT; ++id)
@@ -116,7 +116,7 @@ void ReadInput() {
         }
     platform::ClearPresses(); // each press counts in one frame only
 
-    // 4. The mouse cursor hides after a while without motion.
+    // The mouse cursor hides after a while without motion.
     int x = 0, y = 0;
     platform::GetMousePosition(&x, &y);
     if (x == LastMouseX && y == LastMouseY) {

@@ -58,7 +58,7 @@ bool ApplyAnimationChange(PlayerRecord& p) {
 }
 
 void StepPlayerAnimation(PlayerRecord& p) {
-    // 1. On the ground the speeds of the moving animations follow Speed.
+    // On the ground the speeds of the moving animations follow Speed.
     if (p.Gravity == 0) {
         const int64_t v = p.Speed < 0 ? -int64_t(p.Speed) : int64_t(p.Speed);
         if (AnimationRecord* jump = AnimationAt(p.Type, 10)) {
@@ -74,18 +74,18 @@ void StepPlayerAnimation(PlayerRecord& p) {
         }
     }
 
-    // 2. The step: the player's own speed when set, else the animation's.
+    // The step: the player's own speed when set, else the animation's.
     const AnimationRecord* animation = AnimationAt(p.Type, p.Animation);
     const int32_t step = p.AnimationSpeed ? p.AnimationSpeed : animation ? animation->Speed : 0;
     p.AnimationTimer = int32_t(uint32_t(p.AnimationTimer) + uint32_t(step));
 
-    // 3. A new animation starts at frame 0; otherwise at most one frame a step.
+    // A new animation starts at frame 0; otherwise at most one frame a step.
     if (!ApplyAnimationChange(p) && p.AnimationTimer >= 240) {
         p.AnimationTimer -= 240;
         ++p.Frame;
     }
 
-    // 4. Past the last frame: the loop frame (an animation that does not
+    // Past the last frame: the loop frame (an animation that does not
     // exist holds frame 0).
     const uint8_t frameCount = animation ? animation->FrameCount : 0;
     if (p.Frame == frameCount) p.Frame = animation ? animation->LoopFrame : 0;

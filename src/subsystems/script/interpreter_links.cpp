@@ -170,7 +170,7 @@ namespace {
 bool CallStageOrAudio(int32_t opcode, const int32_t* op, const char* text) {
     switch (opcode) {
     case FUNC_LOAD_STAGE:
-        stage::StageState = stage::StageLoad;
+        stage::RequestStageLoad();
         return true;
 
     case FUNC_LOAD_PALETTE:

@@ -137,138 +137,176 @@ int32_t ReadPlayerVariable(const player::PlayerRecord& p, int32_t id, int32_t en
     }
 }
 
-void WritePlayerVariable(player::PlayerRecord& p, int32_t id, int32_t entity, int32_t value) {
+// Type, state, control mode, collision mode and plane; false for any other id.
+bool WritePlayerKind(player::PlayerRecord& p, int32_t id, int32_t value) {
     const uint8_t b = static_cast<uint8_t>(value);
     switch (id) {
     case 62:
         p.Type = b;
-        return;
+        return true;
     case 63:
         p.State = b;
-        return;
+        return true;
     case 64:
         p.ControlMode = static_cast<int8_t>(b);
-        return;
+        return true;
     case 65:
         p.CollisionMode = b;
-        return;
+        return true;
     case 66:
         p.CollisionPlane = b;
-        return;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Position, speeds, gravity and angles; false for any other id.
+bool WritePlayerMotion(player::PlayerRecord& p, int32_t id, int32_t value) {
+    const uint8_t b = static_cast<uint8_t>(value);
+    switch (id) {
     case 67:
         p.XPos = value;
-        return;
+        return true;
     case 68:
         p.YPos = value;
-        return;
+        return true;
     case 69:
         p.ScreenXPos = value;
-        return;
+        return true;
     case 70:
         p.ScreenYPos = value;
-        return;
+        return true;
     case 71:
         p.Speed = value;
-        return;
+        return true;
     case 72:
         p.XVelocity = value;
-        return;
+        return true;
     case 73:
         p.YVelocity = value;
-        return;
+        return true;
     case 74:
         p.Gravity = b;
-        return;
+        return true;
     case 75:
         p.Angle = value;
-        return;
+        return true;
     case 76:
         p.Rotation = value;
-        return;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Direction, animation and its speeds, camera tracking, the control flags,
+// look position and water; false for any other id.
+bool WritePlayerLook(player::PlayerRecord& p, int32_t id, int32_t value) {
+    const uint8_t b = static_cast<uint8_t>(value);
+    switch (id) {
     case 77:
         p.Direction = b;
-        return;
+        return true;
     case 78:
         p.Animation = b;
-        return;
+        return true;
     case 79:
         p.Frame = b;
-        return;
+        return true;
     case 80:
         p.Skidding = b;
-        return;
+        return true;
     case 81:
         p.Pushing = b;
-        return;
+        return true;
     case 82:
         p.FrictionLoss = b;
-        return;
+        return true;
     case 83:
         p.WalkingSpeed = b;
-        return;
+        return true;
     case 84:
         p.RunningSpeed = b;
-        return;
+        return true;
     case 85:
         p.JumpingSpeed = b;
-        return;
+        return true;
     case 86:
         p.TrackScroll = b;
-        return;
+        return true;
     case 87:
         p.Up = b;
-        return;
+        return true;
     case 88:
         p.Down = b;
-        return;
+        return true;
     case 89:
         p.Left = b;
-        return;
+        return true;
     case 90:
         p.Right = b;
-        return;
+        return true;
     case 91:
         p.JumpPress = b;
-        return;
+        return true;
     case 92:
         p.JumpHold = b;
-        return;
+        return true;
     case 93:
         p.FollowPlayer1 = b;
-        return;
+        return true;
     case 94:
         p.LookPos = value;
-        return;
+        return true;
     case 95:
         p.Water = b;
-        return;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The movement constants; false for any other id.
+bool WritePlayerPhysics(player::PlayerRecord& p, int32_t id, int32_t value) {
+    switch (id) {
     case 96:
         p.TopSpeed = value;
-        return;
+        return true;
     case 97:
         p.Acceleration = value;
-        return;
+        return true;
     case 98:
         p.Deceleration = value;
-        return;
+        return true;
     case 99:
         p.AirAcceleration = value;
-        return;
+        return true;
     case 100:
         p.AirDeceleration = value;
-        return;
+        return true;
     case 101:
         p.GravityStrength = value;
-        return;
+        return true;
     case 102:
         p.JumpStrength = value;
-        return;
+        return true;
     case 103:
         p.RollingAcceleration = value;
-        return;
+        return true;
     case 104:
         p.RollingDeceleration = value;
-        return;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The player fields past the VariableTable order (flailing, timer, animation
+// speed, the collision and visibility switches).
+void WritePlayerFlags(player::PlayerRecord& p, int32_t id, int32_t entity, int32_t value) {
+    const uint8_t b = static_cast<uint8_t>(value);
+    switch (id) {
     case VAR_PLAYER_FLAILING:
         if (entity >= 0 && entity < FLAILING_COUNT) p.Flailing[entity] = b;
         return;
@@ -290,6 +328,15 @@ void WritePlayerVariable(player::PlayerRecord& p, int32_t id, int32_t entity, in
     default:
         return; // EntityNo and the hitbox offsets are read-only
     }
+}
+
+// A script's write to a player field: a byte field keeps the value's low
+// byte, a 32-bit field the whole value.
+void WritePlayerVariable(player::PlayerRecord& p, int32_t id, int32_t entity, int32_t value) {
+    if (WritePlayerKind(p, id, value) || WritePlayerMotion(p, id, value) ||
+        WritePlayerLook(p, id, value) || WritePlayerPhysics(p, id, value))
+        return;
+    WritePlayerFlags(p, id, entity, value);
 }
 
 bool IsPlayerVariable(int32_t id) {
@@ -416,14 +463,10 @@ void WriteScriptVariable(int32_t id, int32_t entity, int32_t value) {
         s.ListPos = value;
         return;
     case VAR_X_SCROLL_OFFSET: // the scroll window moves with the camera
-        stage::XScrollOffset = value;
-        stage::ScrollWindowLeft = value;
-        stage::ScrollWindowRight = value + engine::ScreenWidth;
+        stage::SetXScrollOffset(value);
         return;
     case VAR_Y_SCROLL_OFFSET:
-        stage::YScrollOffset = value;
-        stage::ScrollWindowTop = value;
-        stage::ScrollWindowBottom = value + engine::SCREEN_HEIGHT;
+        stage::SetYScrollOffset(value);
         return;
     case VAR_GLOBAL: {
         int32_t* g = links::GlobalValue(entity);
