@@ -15,10 +15,12 @@ const int32_t DefaultKeyCodes[BUTTON_COUNT] = {82, 81, 80, 79, 4, 22, 7, 40};
 const int32_t DefaultPadButtons[BUTTON_COUNT] = {11, 12, 13, 14, 0, 1, 2, 6};
 
 int32_t ActiveDevice = DEVICE_KEYBOARD;
-int32_t Controllers[CONTROLLER_COUNT];
+// Open game controllers (instance ids) in the order they were opened.
+static int32_t Controllers[CONTROLLER_COUNT];
 int32_t ControllerCount = 0;
 int32_t MouseStillFrames = 0;
-int32_t LastMouseX = 0, LastMouseY = 0;
+// The mouse position at the last motion.
+static int32_t LastMouseX = 0, LastMouseY = 0;
 KeyFlags KeyDown;
 KeyFlags KeyPress;
 

@@ -37,16 +37,15 @@ constexpr int32_t PAD_BUTTON_LIMIT = 32;
 enum InputDevice : int32_t { DEVICE_KEYBOARD = 0, DEVICE_CONTROLLER = 1 };
 extern int32_t ActiveDevice;
 
-// Open game controllers (instance ids) in the order they were opened. A
-// controller beyond CONTROLLER_COUNT is closed again with a log line.
+// Game controllers open at once, in the order they were opened (the ids are
+// input.cpp's own). A controller beyond CONTROLLER_COUNT is closed again with
+// a log line.
 constexpr int CONTROLLER_COUNT = 16;
-extern int32_t Controllers[CONTROLLER_COUNT];
 extern int32_t ControllerCount;
 
 // Frames without mouse motion after which the cursor is hidden.
 constexpr int32_t MOUSE_HIDE_FRAMES = 120;
 extern int32_t MouseStillFrames;
-extern int32_t LastMouseX, LastMouseY;
 
 // The script-visible copies (KeyDown.Up ... KeyPress.Start): KeyDown copies
 // Held, KeyPress copies Pressed, in button order. Filled by the stage loop and

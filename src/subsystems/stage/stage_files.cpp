@@ -19,8 +19,10 @@ namespace koral::stage {
 
 using engine::WriteLog;
 
-char LoadFolder[STAGE_PATH_SIZE];
-char LoadActId[STAGE_PATH_SIZE];
+// Folder and act identifier of the stage being loaded, copied from the
+// selected stage-list entry when a load starts. OpenStageFile composes from them.
+static char LoadFolder[STAGE_PATH_SIZE];
+static char LoadActId[STAGE_PATH_SIZE];
 int32_t ActObjectCount;
 
 namespace {

@@ -9,10 +9,6 @@
 
 namespace koral::stage {
 
-// Folder and act identifier of the stage being loaded, copied from the
-// selected stage-list entry when a load starts. OpenStageFile composes from them.
-extern char LoadFolder[STAGE_PATH_SIZE];
-extern char LoadActId[STAGE_PATH_SIZE];
 // Objects the last act file listed (placed or not).
 extern int32_t ActObjectCount;
 // OpenStageFile that also gives the file's size.
