@@ -3,7 +3,8 @@
 # under nice, each for SECONDS, starting from the corpus kept in the
 # repository (fuzz/corpus/<harness>/, on first use grown from fuzz/seed.sh's
 # seeds). After each run the corpus is minimised back into the repository
-# (libFuzzer's -merge=1: only inputs that add coverage), the executions are
+# (libFuzzer's -merge=1: only inputs that add coverage, less the seeds that
+# fuzz/seed.sh brings back anyway), the executions are
 # added to fuzz/ledger.tsv, and a crashing input is kept in
 # fuzz/regressions/<harness>/ (CI and the unit tests run every file there).
 #
@@ -33,7 +34,7 @@ if [ ! -d "$BUILD/corpus" ]; then fuzz/seed.sh build "$BUILD/corpus" > /dev/null
 
 status=0
 for name in "${harnesses[@]}"; do
-  exe="$BUILD/fuzz/$name"
+  exe="$PWD/$BUILD/fuzz/$name" # absolute: the merge runs it again as a child
   [ -x "$exe" ] || { echo "campaign: no harness $name" >&2; status=1; continue; }
   kept="fuzz/corpus/$name"
   work=$(mktemp -d)
@@ -57,7 +58,14 @@ for name in "${harnesses[@]}"; do
   runs=$(grep -E '^stat::number_of_executed_units' "$work/log" | awk '{print $2}' | tail -1)
   # Minimise into a fresh folder, then replace the repository's copy.
   nice -n 15 "$exe" -merge=1 "$work/min" "$work/run" "${dict[@]}" > "$work/merge.log" 2>&1 || true
-  size=$(du -sk "$work/min" | cut -f1)
+  # The seeds come back from fuzz/seed.sh every time: keep only what fuzzing
+  # found (the merge names each file by the SHA-1 of its bytes).
+  if [ -d "$BUILD/corpus/$name" ]; then
+    for seed in "$BUILD/corpus/$name"/*; do
+      [ -f "$seed" ] && rm -f "$work/min/$(sha1sum "$seed" | cut -c1-40)"
+    done
+  fi
+  size=$(($(du -sb "$work/min" | cut -f1) / 1024)) # bytes held, not disk blocks
   files=$(find "$work/min" -type f | wc -l)
   if [ "$size" -le "$LIMIT_KB" ]; then
     rm -rf "$kept" && mkdir -p "$kept" && cp -f "$work/min"/* "$kept/" 2> /dev/null || true
