@@ -4,6 +4,7 @@
 // add-and-clamp loop over the same number of samples from five sources.
 
 #include "ground/engine.h"
+#include "platform/platform.h"
 #include "subsystems/audio/audio.h"
 #include "subsystems/audio/music.h"
 
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,9 +160,7 @@ void SetUpScene() {
 
 // Processor time of the running thread, for the budget figure.
 double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    return static_cast<double>(koral::platform::GetThreadCpuNanoseconds()) * 1e-9;
 }
 
 // Processor time per callback divided by the buffer's play time: a plain

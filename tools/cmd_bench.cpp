@@ -110,14 +110,6 @@ const engine::TimingPhase RowPhases[ROW_AUDIO + 1] = {
     engine::TIMING_PRESENT, engine::TIMING_AUDIO,
 };
 
-// Processor time of the calling thread (the main thread: the engine's frame
-// body and, headless, the mixing), in nanoseconds.
-uint64_t ThreadCpuNanoseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
-}
-
 // One frame's figure for a row: wall ticks and processor nanoseconds.
 struct RowFigures {
     std::vector<uint64_t> Wall, Cpu;
@@ -153,7 +145,7 @@ int CmdBench(int argc, char** argv) {
     if (int status = ParseOptions(argc, argv, &o)) return status;
     if (int status = EnterGameFolder("bench", o.GameDir)) return status;
 
-    engine::ResetStartTiming(platform::GetPerformanceCounter, ThreadCpuNanoseconds);
+    engine::ResetStartTiming(platform::GetPerformanceCounter, platform::GetThreadCpuNanoseconds);
     HeadlessStart start;
     start.List = o.List;
     start.Pos = o.Pos;
@@ -177,7 +169,7 @@ int CmdBench(int argc, char** argv) {
         BeginHeadlessFrame(n, 0);
         engine::ResetFrameTiming();
         const uint64_t bodyStart = platform::GetPerformanceCounter();
-        const uint64_t bodyThreadCpu = ThreadCpuNanoseconds();
+        const uint64_t bodyThreadCpu = platform::GetThreadCpuNanoseconds();
         const std::clock_t bodyCpu = std::clock();
         engine::RunFrameBody(engine::EngineFrameSteps);
         const std::clock_t bodyCpuEnd = std::clock();
@@ -187,7 +179,7 @@ int CmdBench(int argc, char** argv) {
         PumpHeadlessAudio(n);
         engine::EndTiming(engine::TIMING_AUDIO, audioStart);
         const uint64_t bodyEnd = platform::GetPerformanceCounter();
-        const uint64_t bodyThreadCpuEnd = ThreadCpuNanoseconds();
+        const uint64_t bodyThreadCpuEnd = platform::GetThreadCpuNanoseconds();
 
         const uint64_t* t = engine::FrameTiming.Ticks;
         const uint64_t* cpu = engine::FrameTiming.CpuNanoseconds;

@@ -171,6 +171,10 @@ void Delay(uint32_t milliseconds);
 // InitPlatform.
 uint64_t GetPerformanceCounter();
 uint64_t GetPerformanceFrequency();
+// Processor time the calling thread has used, in nanoseconds (real on every
+// platform, never injected): koral-tool bench and the benchmarks read it
+// beside the wall clock.
+uint64_t GetThreadCpuNanoseconds();
 
 // ---- Audio device -----------------------------------------------------------
 using AudioCallback = void (*)(void* user, uint8_t* stream, int length);
