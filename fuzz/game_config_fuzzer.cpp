@@ -1,10 +1,11 @@
-// GameConfig.bin through every loader that walks it: the engine's read of the
-// title, variables and stage lists, the players (animation and script names)
-// and the global sound-effect list.
+// GameConfig.bin through its reader and every loader that takes a section
+// from it: the players (animation and script names), the global sound-effect
+// list and the developer menu's player and stage-list rows.
 #include "fuzz_common.h"
 
 #include "subsystems/audio/audio.h"
 #include "subsystems/graphics/animation.h"
+#include "subsystems/graphics/menus.h"
 #include "subsystems/graphics/surfaces.h"
 #include "subsystems/stage/game_config.h"
 
@@ -15,10 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     graphics::ReleaseAllSurfaces();
     fuzz::ServeInput(stage::GAME_CONFIG_PATH, data, size);
     stage::ReadGameConfig(&engine::Engine);
-    graphics::LoadPlayerAssets(0);
-    graphics::LoadPlayerAssets(1);
+    graphics::LoadPlayerAssets(stage::GameConfig, 0);
+    graphics::LoadPlayerAssets(stage::GameConfig, 1);
     audio::FreeGlobalSoundEffects();
-    audio::LoadGlobalSoundEffects();
+    audio::LoadGlobalSoundEffects(stage::GameConfig);
+    for (int32_t list = -1; list <= 5; ++list) {
+        graphics::SetupMenu(1, 0, 0, 0);
+        graphics::FillMenuFromConfig(stage::GameConfig, 1, list);
+    }
     fuzz::EndRun();
     return 0;
 }

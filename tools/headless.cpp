@@ -56,7 +56,8 @@ int StartHeadlessEngine(const char* command, const HeadlessStart& start) {
     }
 
     // A chosen player: its animation file and script names, as the player select loads them.
-    if (start.Player >= 0) graphics::LoadPlayerAssets(static_cast<int32_t>(start.Player));
+    if (start.Player >= 0)
+        graphics::LoadPlayerAssets(stage::GameConfig, static_cast<int32_t>(start.Player));
 
     // A chosen stage starts from the stage loop's load state.
     if (start.List >= 0) {

@@ -103,7 +103,7 @@ void BuildStageListScreen() {
 void ShowPlayers() {
     SetTitle("SELECT A PLAYER");
     EmptyMenu(MENU_1);
-    graphics::FillMenuFromConfig(MENU_1, 0);
+    graphics::FillMenuFromConfig(stage::GameConfig, MENU_1, 0);
     MenuBox& m = MenuBoxes[MENU_1];
     m.TextAlign = 0;
     m.SelectionMode = 1;
@@ -175,14 +175,14 @@ void MoveFirstSelection() {
 
 // Loads the chosen player's animation file and sheets and remembers it.
 void LoadPlayer(int32_t player) {
-    graphics::LoadPlayerAssets(player);
+    graphics::LoadPlayerAssets(stage::GameConfig, player);
     LastPlayerLoaded = player;
 }
 
 // Every surface was just released: the player chosen last gets its sheets back
 // (its animations were kept and point at surfaces 16 to 19).
 void ReloadLastPlayer() {
-    if (LastPlayerLoaded >= 0) graphics::LoadPlayerAssets(LastPlayerLoaded);
+    if (LastPlayerLoaded >= 0) graphics::LoadPlayerAssets(stage::GameConfig, LastPlayerLoaded);
 }
 
 void StartStage(int32_t list, int32_t pos) {
@@ -243,10 +243,10 @@ void StageListSelectScreen(bool confirm, bool back) {
     const int32_t fileList = (MenuBoxes[MENU_0].SecondSelection - ROW_FIRST_LIST) / 2;
     stage::Stage.ActiveList = ListOfRow[fileList];
     if (confirm && stage::StageLists[stage::Stage.ActiveList].Count > 0) {
-        // The list's names as the configuration file holds them now; a file
-        // that cannot be read gives no rows and the list is not offered.
+        // The list's names from the game configuration; a list that gives no
+        // rows is not offered.
         EmptyMenu(MENU_1);
-        graphics::FillMenuFromConfig(MENU_1, fileList + 1);
+        graphics::FillMenuFromConfig(stage::GameConfig, MENU_1, fileList + 1);
         if (MenuBoxes[MENU_1].LineCount > 0) {
             SetTitle("SELECT A STAGE");
             MenuBox& m1 = MenuBoxes[MENU_1];
@@ -307,7 +307,7 @@ void ModListScreen(bool confirm, bool back) {
         // flags kept in every mod.ini.
         stage::ReadGameConfig(&engine::Engine);
         audio::FreeGlobalSoundEffects();
-        audio::LoadGlobalSoundEffects();
+        audio::LoadGlobalSoundEffects(stage::GameConfig);
         file::WriteModFiles();
     }
     graphics::RenderMenu(MENU_0, x - 4, 40);
@@ -327,8 +327,7 @@ void SetUpDeveloperMenu() {
     if (engine::Engine.PackInUse) {
         // A data pack: player 0 and the first stage, no menu.
         graphics::ReleaseAllSurfaces();
-        for (int p = 0; p < script::PLAYER_SCRIPT_COUNT; ++p)
-            script::PlayerScripts[p].ScriptName[0] = 0;
+        for (int p = 0; p < script::PLAYER_SCRIPT_COUNT; ++p) script::SetPlayerScriptName(p, "");
         graphics::LoadPalette(MASTER_PALETTE_PATH, 0, 256);
         LoadPlayer(0);
         StartStage(0, 0);

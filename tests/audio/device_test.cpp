@@ -30,6 +30,7 @@ protected:
 TEST_F(AudioDeviceTest, OpensLoadsTheGlobalEffectsAndMixesThroughTheCallback) {
     WriteFile("Data/Game/GameConfig.bin", MakeGameConfig({"Beep.wav"}));
     WriteFile("Data/SoundFX/Beep.wav", MakeWav(2, 16, 44100, {300, -300, 300, -300}));
+    ASSERT_TRUE(stage::ReadGameConfig(&engine::Engine));
     InitAudioDevice();
     ASSERT_TRUE(AudioEnabled.load());
     EXPECT_EQ(ObtainedFormat.Channels, 2);

@@ -178,7 +178,8 @@ TEST_F(SfxLoadingTest, GlobalEffectsComeFromTheGameConfiguration) {
     PlaySfx(0, true);
     PlaySfx(1, true);
 
-    LoadGlobalSoundEffects();
+    ASSERT_TRUE(stage::ReadGameConfig(&engine::Engine));
+    LoadGlobalSoundEffects(stage::GameConfig);
     EXPECT_EQ(GlobalSfxCount, 3);
     EXPECT_TRUE(SoundEffects[0].Loaded);
     EXPECT_STREQ(SoundEffects[0].Name, "Ring.wav");
@@ -198,7 +199,8 @@ TEST_F(SfxLoadingTest, GlobalEffectsComeFromTheConfigurationInThePack) {
                            {"Data/SoundFX/B.wav", MakeWav(2, 16, 44100, {3, 4, 5, 6}), false}});
     file::SetDataPackName("Data.bin");
     engine::Engine.PackInUse = true;
-    LoadGlobalSoundEffects();
+    ASSERT_TRUE(stage::ReadGameConfig(&engine::Engine));
+    LoadGlobalSoundEffects(stage::GameConfig);
     EXPECT_EQ(GlobalSfxCount, 2);
     ASSERT_TRUE(SoundEffects[1].Loaded);
     EXPECT_EQ(SoundEffects[1].Length, 4);
@@ -210,7 +212,8 @@ TEST_F(SfxLoadingTest, NothingLoadsWhileAudioIsOff) {
     WriteFile("Data/Game/GameConfig.bin", MakeGameConfig({"Ring.wav", "Ring.wav", "Ring.wav"}));
     AudioEnabled = false;
     const int filesBefore = OpenFileCount();
-    LoadGlobalSoundEffects();
+    ASSERT_TRUE(stage::ReadGameConfig(&engine::Engine));
+    LoadGlobalSoundEffects(stage::GameConfig);
     // The configuration is closed around every skipped load: no handle leaks.
     EXPECT_EQ(OpenFileCount(), filesBefore);
     EXPECT_EQ(GlobalSfxCount, 3);

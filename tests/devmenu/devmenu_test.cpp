@@ -264,17 +264,17 @@ TEST_F(DeveloperMenu, BackFromStageListsReturnsToPlayersAndThenMain) {
     EXPECT_EQ(MenuBoxes[0].SecondSelection, 7);
 }
 
-TEST_F(DeveloperMenu, StageListWithoutRowsCannotBeConfirmed) {
+TEST_F(DeveloperMenu, StageRowsComeFromTheConfigurationReadAtStartUp) {
     Start();
     Press(BUTTON_A);
     Press(BUTTON_A);
-    // The lists read at start-up still count stages, but the file is gone now:
-    // nothing can be listed, so the list is not offered.
+    // The configuration was read once at start-up: the file going away later
+    // changes nothing the menu shows.
     fs::remove("Data/Game/GameConfig.bin");
     Press(BUTTON_DOWN); // REGULAR, two stages at start-up
     Press(BUTTON_A);
-    EXPECT_EQ(Screen(), STAGELIST_SELECT_SCREEN);
-    EXPECT_EQ(engine::Engine.Mode, engine::DeveloperMenu);
+    EXPECT_EQ(Screen(), STAGE_SELECT_SCREEN);
+    EXPECT_EQ(MenuBoxes[1].LineCount, 2);
 }
 
 TEST_F(DeveloperMenu, BackOnMainStartsTheFirstStageWithThePlayerChosenLast) {

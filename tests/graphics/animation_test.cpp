@@ -168,7 +168,7 @@ TEST_F(Animations, SheetsReplaceSlots16To19) {
     EXPECT_EQ(ImageSurfaces[19].FileName[0], 0); // unknown format loads nothing
 }
 
-TEST_F(Animations, LoadPlayerAssetsWalksTheConfiguration) {
+TEST_F(Animations, LoadPlayerAssetsTakesThePlayersFromTheConfiguration) {
     std::vector<AnimDef> anims(1, AnimDef{1, 0, {}});
     anims[0].Speed = 11;
     dir.Write("Data/Animations/First.ani", MakeAnimationFile({}, anims, {}));
@@ -179,16 +179,17 @@ TEST_F(Animations, LoadPlayerAssetsWalksTheConfiguration) {
                                     {"Second.ani", "Players/Second.txt", "TWO"},
                                     {"First.ani", "Players/Third.txt", "THREE"}},
                                    {}));
-    LoadPlayerAssets(1);
+    ASSERT_TRUE(stage::ReadGameConfig(&engine::Engine));
+    LoadPlayerAssets(stage::GameConfig, 1);
     EXPECT_EQ(PlayerAnimations[0].Animations[0].Speed, 22);
     EXPECT_STREQ(script::PlayerScripts[0].ScriptName, "Players/First.txt");
     EXPECT_STREQ(script::PlayerScripts[1].ScriptName, "Players/Second.txt");
     // No such player: the animations stay, the script names are refreshed.
     script::PlayerScripts[0].ScriptName[0] = 0;
-    LoadPlayerAssets(7);
+    LoadPlayerAssets(stage::GameConfig, 7);
     EXPECT_EQ(PlayerAnimations[0].Animations[0].Speed, 22);
     EXPECT_STREQ(script::PlayerScripts[0].ScriptName, "Players/First.txt");
-    LoadPlayerAssets(0);
+    LoadPlayerAssets(stage::GameConfig, 0);
     EXPECT_EQ(PlayerAnimations[0].Animations[0].Speed, 11);
 }
 

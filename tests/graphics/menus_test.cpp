@@ -173,23 +173,24 @@ TEST_F(Menus, FillFromTheGameConfiguration) {
                                     {{"Zone1", "1", "ZONE 1", 1}, {"Zone1", "2", "ZONE 2", 0}},
                                     {{"Special", "1", "SPECIAL", 2}},
                                     {}}));
-    FillMenuFromConfig(0, 0);
+    ASSERT_TRUE(stage::ReadGameConfig(&engine::Engine));
+    FillMenuFromConfig(stage::GameConfig, 0, 0);
     EXPECT_EQ(MenuBoxes[0].LineCount, 2);
     EXPECT_EQ(Row(0, 1)[0], 19); // 'S'
     EXPECT_EQ(Row(0, 0)[0], 6);  // 'F'
     ResetMenus();
     MenuBoxes[0].LineHighlight[1] = 9;
-    FillMenuFromConfig(0, 2);
+    FillMenuFromConfig(stage::GameConfig, 0, 2);
     EXPECT_EQ(MenuBoxes[0].LineCount, 2);
     EXPECT_EQ(MenuBoxes[0].LineHighlight[0], 1);
     EXPECT_EQ(MenuBoxes[0].LineHighlight[1], 0);
     EXPECT_EQ(Row(0, 1).back(), 29); // '2'
     ResetMenus();
-    FillMenuFromConfig(0, 3);
+    FillMenuFromConfig(stage::GameConfig, 0, 3);
     EXPECT_EQ(MenuBoxes[0].LineCount, 1);
     EXPECT_EQ(MenuBoxes[0].LineHighlight[0], 2);
     ResetMenus();
-    FillMenuFromConfig(0, 4);
+    FillMenuFromConfig(stage::GameConfig, 0, 4);
     EXPECT_EQ(MenuBoxes[0].LineCount, 0);
 }
 

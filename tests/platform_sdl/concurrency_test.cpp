@@ -38,6 +38,7 @@ protected:
         ReleaseAudio();
         platform::UseHeadless(false);
         ASSERT_TRUE(platform::InitPlatform()) << platform::LastError();
+        ASSERT_TRUE(stage::ReadGameConfig(&engine::Engine));
         InitAudioDevice();
         ASSERT_TRUE(AudioEnabled.load());
     }
@@ -69,7 +70,7 @@ void MainThreadRound(int i) {
     }
     if (i % 200 == 100) {
         FreeGlobalSoundEffects();
-        LoadGlobalSoundEffects();
+        LoadGlobalSoundEffects(stage::GameConfig);
     }
 }
 

@@ -162,25 +162,39 @@ TEST_F(GameConfigTest, TruncatedFileReadsTheMissingPartAsZeros) {
     EXPECT_EQ(StageLists[1].Count, 0);
 }
 
-TEST_F(GameConfigTest, OtherLoadersReachTheirSection) {
+// One read keeps the sections the other loaders take; a later read that
+// fails leaves them as they were.
+TEST_F(GameConfigTest, TheRecordKeepsWhatOtherLoadersTake) {
     Write(MakeConfig("Walk", {"A", "B"}, {{0, 0, 0, 1}, {0, 0, 0, 2}},
                      {Stages("P", 1), Stages("R", 2), {}, {}}));
-    ASSERT_TRUE(OpenGameConfigAt(CONFIG_PLAYERS));
-    EXPECT_EQ(ReadConfigByte(), 2);
-    char text[PLAYER_TEXT_SIZE];
-    ReadConfigString(text, sizeof(text));
-    EXPECT_STREQ(text, "Hero.ani");
-    ASSERT_TRUE(OpenGameConfigAt(CONFIG_SOUND_EFFECTS));
-    EXPECT_EQ(ReadConfigByte(), 1);
-    ReadConfigString(text, sizeof(text));
-    EXPECT_STREQ(text, "Global/Jump.wav");
-    ASSERT_TRUE(OpenGameConfigAt(CONFIG_STAGE_LISTS));
-    EXPECT_EQ(ReadConfigByte(), 1);
-    ReadConfigString(text, sizeof(text));
-    EXPECT_STREQ(text, "P0");
-    file::CloseDataFile();
+    ASSERT_TRUE(ReadGameConfig(&State));
+    ASSERT_EQ(GameConfig.ScriptCount, 2);
+    EXPECT_STREQ(GameConfig.Scripts[1], "Global/Monitor.txt");
+    ASSERT_EQ(GameConfig.SoundEffectCount, 1);
+    EXPECT_STREQ(GameConfig.SoundEffects[0], "Global/Jump.wav");
+    ASSERT_EQ(GameConfig.PlayerCount, 2);
+    EXPECT_STREQ(GameConfig.Players[1].Animation, "Pal.ani");
+    EXPECT_STREQ(GameConfig.Players[1].Script, "Players/Pal.txt");
+    EXPECT_STREQ(GameConfig.Players[1].Name, "PAL");
+    // The menu rows by file list: the regular list is file list 1.
+    EXPECT_EQ(GameConfig.StageRowCount[0], 1);
+    ASSERT_EQ(GameConfig.StageRowCount[1], 2);
+    EXPECT_STREQ(GameConfig.StageRows[1][1].Name, StageLists[REGULAR_STAGE].Entries[1].Name);
     std::filesystem::remove(GAME_CONFIG_PATH);
-    EXPECT_FALSE(OpenGameConfigAt(CONFIG_PLAYERS));
+    EXPECT_FALSE(ReadGameConfig(&State));
+    EXPECT_EQ(GameConfig.PlayerCount, 2);
+}
+
+// A stage name longer than the stage list's field keeps the menu's longer
+// one, and the highlight byte as the file has it.
+TEST_F(GameConfigTest, MenuRowsKeepLongNamesAndTheHighlightByte) {
+    const std::string name(100, 'N');
+    Write(MakeConfig("Rows", {}, {}, {{{"F", "1", name, 7}}, {}, {}, {}}));
+    ASSERT_TRUE(ReadGameConfig(&State));
+    EXPECT_EQ(strlen(StageLists[PRESENTATION_STAGE].Entries[0].Name), size_t(STAGE_TEXT_SIZE - 1));
+    EXPECT_EQ(StageLists[PRESENTATION_STAGE].Entries[0].Highlighted, 1);
+    EXPECT_EQ(GameConfig.StageRows[0][0].Name, name);
+    EXPECT_EQ(GameConfig.StageRows[0][0].Highlight, 7);
 }
 
 // The minimal game written by koral-tool forge reads from its folder and its pack.
@@ -210,8 +224,7 @@ TEST_F(GameConfigTest, ForgedMinimalGameReadsFromFolderAndPack) {
 }
 
 // Cut, overwritten and random configurations read without leaving a table:
-// every count stays within its limit and every text is terminated, and the
-// section walk the other loaders use stays inside the file.
+// every count stays within its limit and every text is terminated.
 TEST_F(GameConfigTest, DamagedFilesKeepEveryCountWithinItsTable) {
     const ConfigBytes good = MakeConfig("Seeded", {"A", "B"}, {{0, 0, 0, 1}, {0, 0, 0, 2}},
                                         {Stages("P", 2), Stages("R", 3), {}, Stages("B", 1)});
@@ -237,16 +250,15 @@ TEST_F(GameConfigTest, DamagedFilesKeepEveryCountWithinItsTable) {
             ASSERT_LE(StageLists[l].Count, STAGELIST_SIZE);
         }
         ASSERT_LT(strnlen(State.GameTitle, sizeof(State.GameTitle)), sizeof(State.GameTitle));
-        for (int section = CONFIG_TITLE; section <= CONFIG_STAGE_LISTS; ++section) {
-            if (!OpenGameConfigAt(static_cast<GameConfigSection>(section))) continue;
-            char text[PLAYER_TEXT_SIZE];
-            for (int k = 0; k < 4; ++k) {
-                ReadConfigString(text, sizeof(text));
-                ASSERT_LT(strnlen(text, sizeof(text)), sizeof(text));
-                ReadConfigInt();
-            }
-            file::CloseDataFile();
+        for (int32_t* count :
+             {&GameConfig.ScriptCount, &GameConfig.SoundEffectCount, &GameConfig.PlayerCount,
+              &GameConfig.StageRowCount[0], &GameConfig.StageRowCount[3]}) {
+            ASSERT_GE(*count, 0);
+            ASSERT_LE(*count, CONFIG_LIST_SIZE);
         }
+        for (int32_t i = 0; i < GameConfig.PlayerCount; ++i)
+            ASSERT_LT(strnlen(GameConfig.Players[i].Name, PLAYER_TEXT_SIZE),
+                      size_t(PLAYER_TEXT_SIZE));
     }
 }
 

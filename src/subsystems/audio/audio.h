@@ -12,6 +12,8 @@
 // Mixing is plain integer arithmetic on 16-bit stereo samples: effects are
 // converted to the device format once, when they are loaded.
 
+#include "subsystems/stage/game_config.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -114,10 +116,11 @@ void LoadSoundEffect(const char* name, int32_t index);
 bool LoadSoundEffectFromMemory(const uint8_t* data, int32_t size, const char* name,
                                const char* path, int32_t index);
 
-// Reads the sound-effect list of "Data/Game/GameConfig.bin" and loads entry i
-// as effect i; sets GlobalSfxCount. Then NextChannel = 0 and all channels free.
-// Start-up (from InitAudioDevice) and the developer menu after a mod change.
-void LoadGlobalSoundEffects();
+// Loads entry i of the game configuration's sound-effect list as effect i;
+// sets GlobalSfxCount. Then NextChannel = 0 and all channels free. Start-up
+// (from InitAudioDevice, with the configuration start-up read) and the
+// developer menu after a mod change.
+void LoadGlobalSoundEffects(const stage::GameConfigRecord& config);
 
 // Release the global entries (0 .. GlobalSfxCount-1) or the stage entries
 // (GlobalSfxCount .. GlobalSfxCount+StageSfxCount-1) and free all four

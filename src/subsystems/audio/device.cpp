@@ -36,7 +36,7 @@ void InitAudioDevice() {
     ObtainedFormat.Channels = have.Channels;
     AudioEnabled.store(true);
     platform::PauseAudio(false);
-    LoadGlobalSoundEffects();
+    LoadGlobalSoundEffects(stage::GameConfig);
 }
 
 void InitAudioOffline(int32_t frequency) {
@@ -45,7 +45,7 @@ void InitAudioOffline(int32_t frequency) {
     ObtainedFormat.Format = platform::SAMPLE_S16LSB;
     ObtainedFormat.Channels = DEVICE_CHANNELS;
     AudioEnabled.store(true);
-    LoadGlobalSoundEffects();
+    LoadGlobalSoundEffects(stage::GameConfig);
 }
 
 void ReleaseAudio() {

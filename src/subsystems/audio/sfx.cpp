@@ -197,23 +197,11 @@ void LoadSoundEffect(const char* name, int32_t index) {
     std::free(data);
 }
 
-void LoadGlobalSoundEffects() {
-    if (stage::OpenGameConfigAt(stage::CONFIG_SOUND_EFFECTS)) {
-        // The count is one byte, so the global effects always fit the table.
-        GlobalSfxCount = stage::ReadConfigByte();
-        for (int32_t i = 0; i < GlobalSfxCount; ++i) {
-            char name[file::FILE_PATH_SIZE];
-            stage::ReadConfigString(name, sizeof(name));
-            // The effect loader opens a file of its own: close the
-            // configuration around it and come back to the next entry.
-            file::FileCursor snapshot;
-            file::SavePosition(&snapshot);
-            file::CloseDataFile();
-            LoadSoundEffect(name, i);
-            file::RestorePosition(&snapshot);
-        }
-        file::CloseDataFile();
-    }
+void LoadGlobalSoundEffects(const stage::GameConfigRecord& config) {
+    // The list holds at most 255 names, so the global effects always fit.
+    static_assert(stage::CONFIG_LIST_SIZE <= SFX_COUNT, "every global effect has a slot");
+    GlobalSfxCount = config.SoundEffectCount;
+    for (int32_t i = 0; i < GlobalSfxCount; ++i) LoadSoundEffect(config.SoundEffects[i], i);
     AudioLock lock;
     NextChannel = 0;
     FreeAllChannelsLocked();

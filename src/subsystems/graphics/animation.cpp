@@ -147,27 +147,11 @@ bool ReadAnimationFile(const char* fileName) {
     return true;
 }
 
-void LoadPlayerAssets(int32_t player) {
-    if (!stage::OpenGameConfigAt(stage::CONFIG_PLAYERS)) return;
-    char animation[stage::PLAYER_TEXT_SIZE];
-    const int count = stage::ReadConfigByte();
-    for (int i = 0; i < count; ++i) {
-        stage::ReadConfigString(animation, sizeof animation);
-        if (i < PLAYER_ASSET_COUNT)
-            stage::ReadConfigString(script::PlayerScripts[i].ScriptName,
-                                    sizeof script::PlayerScripts[i].ScriptName);
-        else
-            stage::SkipConfigString();
-        if (i == player) {
-            file::FileCursor here;
-            file::SavePosition(&here);
-            file::CloseDataFile();
-            ReadAnimationFile(animation);
-            file::RestorePosition(&here);
-        }
-        stage::SkipConfigString(); // display name
+void LoadPlayerAssets(const stage::GameConfigRecord& config, int32_t player) {
+    for (int32_t i = 0; i < config.PlayerCount; ++i) {
+        if (i < PLAYER_ASSET_COUNT) script::SetPlayerScriptName(i, config.Players[i].Script);
+        if (i == player) ReadAnimationFile(config.Players[i].Animation);
     }
-    file::CloseDataFile();
 }
 
 void ResetAnimations() {

@@ -6,6 +6,7 @@
 // loaders use the main file reader.
 
 #include "subsystems/graphics/sprites.h"
+#include "subsystems/stage/game_config.h"
 
 #include <cstdint>
 
@@ -58,11 +59,11 @@ extern ContactBox ContactBoxes[HITBOX_COUNT];
 // 3 or names a sheet slot the file left empty get SheetNo 0.
 bool ReadAnimationFile(const char* fileName);
 
-// Developer menu (player chosen, set-up with 0): walks the game configuration,
-// stores the first two players' script names in PlayerScripts and loads the
-// animation file of entry `player` (none when there is no such entry; the
-// script names are still refreshed). Uses the file reader.
-void LoadPlayerAssets(int32_t player);
+// Developer menu (player chosen, set-up with 0): from the game configuration's
+// players, stores the first two players' script names in PlayerScripts and
+// loads the animation file of entry `player` (none when there is no such
+// entry; the script names are still refreshed). Uses the file reader.
+void LoadPlayerAssets(const stage::GameConfigRecord& config, int32_t player);
 
 // Clears the animation sets, frames and hitboxes. Tests.
 void ResetAnimations();

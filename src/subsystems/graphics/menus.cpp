@@ -122,28 +122,20 @@ void RenderMenu(int32_t menu, int32_t x, int32_t y) {
     }
 }
 
-void FillMenuFromConfig(int32_t menu, int32_t list) {
+void FillMenuFromConfig(const stage::GameConfigRecord& config, int32_t menu, int32_t list) {
     MenuBox* m = GetMenu(menu);
-    if (m == nullptr || !stage::OpenGameConfigAt(stage::CONFIG_PLAYERS)) return;
-    char name[stage::PLAYER_TEXT_SIZE];
-    for (int n = stage::ReadConfigByte(), i = 0; i < n; ++i) {
-        stage::SkipConfigString(); // animation file
-        stage::SkipConfigString(); // script
-        stage::ReadConfigString(name, sizeof name);
-        if (list == 0) AppendMenuLine(menu, name);
+    if (m == nullptr) return;
+    if (list == 0) {
+        for (int32_t i = 0; i < config.PlayerCount; ++i)
+            AppendMenuLine(menu, config.Players[i].Name);
+        return;
     }
-    for (int number = 1; number <= STAGE_LIST_COUNT; ++number) {
-        for (int n = stage::ReadConfigByte(), i = 0; i < n; ++i) {
-            stage::SkipConfigString(); // folder
-            stage::SkipConfigString(); // act identifier
-            stage::ReadConfigString(name, sizeof name);
-            uint8_t highlight = stage::ReadConfigByte();
-            if (number != list) continue;
-            if (i < MENU_LINE_COUNT) m->LineHighlight[i] = highlight;
-            AppendMenuLine(menu, name);
-        }
+    if (list < 1 || list > STAGE_LIST_COUNT) return;
+    for (int32_t i = 0; i < config.StageRowCount[list - 1]; ++i) {
+        const stage::StageRow& row = config.StageRows[list - 1][i];
+        if (i < MENU_LINE_COUNT) m->LineHighlight[i] = row.Highlight;
+        AppendMenuLine(menu, row.Name);
     }
-    file::CloseDataFile();
 }
 
 void SetupMenu(int32_t menu, int32_t rowCount, int32_t selectionCount, int32_t alignment) {

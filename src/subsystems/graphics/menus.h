@@ -3,6 +3,8 @@
 // is added) drawn with an 8 x 8 font sheet, one or two rows highlighted.
 // Shared by scripts (MENU_1, MENU_2) and the developer menu. Main thread only.
 
+#include "subsystems/stage/game_config.h"
+
 #include <cstdint>
 
 namespace koral::graphics {
@@ -46,7 +48,7 @@ void RenderMenu(int32_t menu, int32_t x, int32_t y);
 // Appends the display names of one game-configuration list: 0 players, 1..4
 // the stage lists in file order (setting each row's highlight). Developer menu;
 // the caller empties the menu first. Uses the file reader.
-void FillMenuFromConfig(int32_t menu, int32_t list);
+void FillMenuFromConfig(const stage::GameConfigRecord& config, int32_t menu, int32_t list);
 
 // Script functions (operands as evaluated; text is TextBuffer).
 // LineCount (at most 128), SelectionMode, TextAlign = operands & 0xFF; GlyphCount = 0.

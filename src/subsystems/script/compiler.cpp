@@ -27,6 +27,14 @@ int32_t BlockStackTop;
 char TextBuffer[TEXT_BUFFER_SIZE];
 ObjectTypeScript ObjectTypeScripts[OBJECT_TYPE_COUNT];
 PlayerScript PlayerScripts[PLAYER_SCRIPT_COUNT];
+
+void SetPlayerScriptName(int32_t slot, const char* name) {
+    if (slot < 0 || slot >= PLAYER_SCRIPT_COUNT) return;
+    char* field = PlayerScripts[slot].ScriptName;
+    if (!engine::CopyText(field, sizeof PlayerScripts[slot].ScriptName, name))
+        engine::WriteLog("Player script name cut to %d characters: '%s'",
+                         static_cast<int>(sizeof PlayerScripts[slot].ScriptName) - 1, field);
+}
 int32_t ScriptCodePosition;
 int32_t JumpTargetPosition;
 

@@ -115,6 +115,9 @@ extern int32_t BlockStackTop;
 extern char TextBuffer[TEXT_BUFFER_SIZE];
 extern ObjectTypeScript ObjectTypeScripts[OBJECT_TYPE_COUNT];
 extern PlayerScript PlayerScripts[PLAYER_SCRIPT_COUNT];
+// Sets the script file of player slot `slot` (0 or 1; other slots are left
+// alone); "" means none. A name longer than the field is cut with a log line.
+void SetPlayerScriptName(int32_t slot, const char* name);
 // Next free word of ScriptCode and of JumpTargets; they only grow until
 // ResetScripts.
 extern int32_t ScriptCodePosition;

@@ -23,6 +23,10 @@ int32_t EngineListOfFileList(int32_t fileList) {
     return fileList >= 0 && fileList < STAGELIST_COUNT ? map[fileList] : fileList;
 }
 
+GameConfigRecord GameConfig;
+
+namespace {
+
 uint8_t ReadConfigByte() {
     uint8_t b = 0;
     file::ReadDataFile(&b, 1);
@@ -37,19 +41,28 @@ int32_t ReadConfigInt() {
     return static_cast<int32_t>(v);
 }
 
-bool ReadConfigString(char* dest, int destSize) {
-    char text[256];
+// A text of the file into a field of destSize bytes; a longer one is cut to
+// the field with a log line.
+void KeepConfigText(char* dest, int destSize, const char* text, int length) {
+    int keep = length < destSize ? length : destSize - 1;
+    engine::CopyTextN(dest, static_cast<size_t>(destSize), text, static_cast<size_t>(keep));
+    if (keep < length)
+        engine::WriteLog("GameConfig: text of %d characters cut to %d: '%s'", length, keep, dest);
+}
+
+// One string (a length byte and the characters) into `text` (256 bytes);
+// returns its length.
+int ReadConfigText(char* text) {
     int length = ReadConfigByte();
     file::ReadDataFile(text, length);
     text[length] = 0;
-    if (destSize <= 0) return length == 0;
-    int keep = length < destSize ? length : destSize - 1;
-    engine::CopyTextN(dest, static_cast<size_t>(destSize), text, static_cast<size_t>(keep));
-    if (keep < length) {
-        engine::WriteLog("GameConfig: text of %d characters cut to %d: '%s'", length, keep, dest);
-        return false;
-    }
-    return true;
+    return length;
+}
+
+void ReadConfigString(char* dest, int destSize) {
+    char text[256];
+    int length = ReadConfigText(text);
+    KeepConfigText(dest, destSize, text, length);
 }
 
 void SkipConfigString() {
@@ -57,36 +70,14 @@ void SkipConfigString() {
     file::ReadDataFile(text, ReadConfigByte());
 }
 
-bool OpenGameConfigAt(GameConfigSection section) {
-    file::FileCursor info;
-    if (!file::OpenDataFile(GAME_CONFIG_PATH, &info)) return false;
-    for (int32_t s = CONFIG_TITLE; s < section; ++s) {
-        switch (s) {
-        case CONFIG_TITLE:
-        case CONFIG_SECOND_TEXT:
-        case CONFIG_DESCRIPTION:
-            SkipConfigString();
-            break;
-        case CONFIG_GLOBAL_SCRIPTS:
-        case CONFIG_SOUND_EFFECTS:
-            for (int n = ReadConfigByte(); n > 0; --n) SkipConfigString();
-            break;
-        case CONFIG_GLOBAL_VARIABLES:
-            for (int n = ReadConfigByte(); n > 0; --n) {
-                SkipConfigString();
-                ReadConfigInt();
-            }
-            break;
-        case CONFIG_PLAYERS:
-            for (int n = ReadConfigByte(); n > 0; --n)
-                for (int k = 0; k < 3; ++k) SkipConfigString();
-            break;
-        default:
-            break;
-        }
-    }
-    return true;
+// A one-byte count of paths, each into the next row of `paths`.
+int32_t ReadPathList(char (*paths)[CONFIG_PATH_SIZE]) {
+    const int32_t count = ReadConfigByte();
+    for (int32_t i = 0; i < count; ++i) ReadConfigString(paths[i], CONFIG_PATH_SIZE);
+    return count;
 }
+
+} // namespace
 
 bool ReadGameConfig(engine::EngineState* state) {
     file::FileCursor info;
@@ -96,28 +87,39 @@ bool ReadGameConfig(engine::EngineState* state) {
     SkipConfigString(); // second text
     ReadConfigString(state->GameDescription, sizeof(state->GameDescription));
 
-    for (int n = ReadConfigByte(); n > 0; --n) SkipConfigString(); // global scripts
+    // One-byte counts never exceed the 256-slot tables.
+    GameConfig.ScriptCount = ReadPathList(GameConfig.Scripts);
 
-    // A one-byte count never exceeds the 256-slot table.
     GlobalValues.Count = ReadConfigByte();
     for (int32_t i = 0; i < GlobalValues.Count; ++i) {
         ReadConfigString(GlobalValues.Names[i], GLOBALVAR_NAME_SIZE);
         GlobalValues.Values[i] = ReadConfigInt();
     }
 
-    for (int n = ReadConfigByte(); n > 0; --n) SkipConfigString(); // sound effects
-    for (int n = ReadConfigByte(); n > 0; --n)                     // players
-        for (int k = 0; k < 3; ++k) SkipConfigString();
+    GameConfig.SoundEffectCount = ReadPathList(GameConfig.SoundEffects);
+
+    GameConfig.PlayerCount = ReadConfigByte();
+    for (int32_t i = 0; i < GameConfig.PlayerCount; ++i) {
+        PlayerEntry& p = GameConfig.Players[i];
+        ReadConfigString(p.Animation, PLAYER_TEXT_SIZE);
+        ReadConfigString(p.Script, PLAYER_TEXT_SIZE);
+        ReadConfigString(p.Name, PLAYER_TEXT_SIZE);
+    }
 
     for (int32_t f = 0; f < STAGELIST_COUNT; ++f) {
         StageListTable& list = StageLists[EngineListOfFileList(f)];
-        list.Count = ReadConfigByte();
+        list.Count = GameConfig.StageRowCount[f] = ReadConfigByte();
         for (int32_t k = 0; k < list.Count; ++k) {
             StageListEntry& e = list.Entries[k];
             ReadConfigString(e.Folder, STAGE_TEXT_SIZE);
             ReadConfigString(e.ActId, STAGE_TEXT_SIZE);
-            ReadConfigString(e.Name, STAGE_TEXT_SIZE);
-            e.Highlighted = ReadConfigByte() != 0 ? 1 : 0;
+            char name[256];
+            int length = ReadConfigText(name);
+            KeepConfigText(e.Name, STAGE_TEXT_SIZE, name, length);
+            StageRow& row = GameConfig.StageRows[f][k];
+            KeepConfigText(row.Name, PLAYER_TEXT_SIZE, name, length);
+            row.Highlight = ReadConfigByte();
+            e.Highlighted = row.Highlight != 0 ? 1 : 0;
         }
     }
     file::CloseDataFile();

@@ -1,9 +1,10 @@
 #pragma once
 // The game configuration, "Data/Game/GameConfig.bin": title and description,
 // global scripts, global variables, global sound effects, players and the four
-// stage lists. ReadGameConfig fills the title, the description, GlobalValues
-// and the stage lists; the loaders of the other sections walk the same file
-// with OpenGameConfigAt and the string helpers below. Main thread only.
+// stage lists. ReadGameConfig is the file's one reader: it fills the title, the
+// description, GlobalValues and the stage lists, and keeps the sections other
+// loaders need (global scripts, global sound effects, players) in GameConfig,
+// which they are handed. Main thread only.
 //
 // The file: strings are a length byte and the characters; integers are four
 // bytes, big-endian, signed. Sections in order: title, second text (unused),
@@ -68,40 +69,45 @@ extern GlobalVariableTable GlobalValues;
 // Player strings (animation file, script path, display name): 127 characters.
 constexpr int PLAYER_TEXT_SIZE = 128;
 
-// Engine start, restart and the developer menu: reads the whole file into the
-// state's GameTitle and GameDescription, GlobalValues and StageLists. False,
-// with nothing changed, when the file cannot be opened. Uses the main reader.
+// The sections other loaders take from the file: the global object scripts
+// (compiled by stage loading when a stage asks for them), the global sound
+// effects (the audio subsystem), the players (animation file, script path and
+// display name: the player loader and the developer menu) and the stage lists
+// as the developer menu shows them, by file list: each entry's name with 127
+// characters (StageLists keeps 63) and its highlight byte as the file has it. Each list holds up to
+// 255 entries (one-byte counts; 256 slots); a path keeps 255 characters, a player or menu text 127.
+// Written only by ReadGameConfig.
+constexpr int CONFIG_LIST_SIZE = 256;
+constexpr int CONFIG_PATH_SIZE = 256;
+struct PlayerEntry {
+    char Animation[PLAYER_TEXT_SIZE];
+    char Script[PLAYER_TEXT_SIZE];
+    char Name[PLAYER_TEXT_SIZE];
+};
+struct StageRow {
+    char Name[PLAYER_TEXT_SIZE];
+    uint8_t Highlight;
+};
+struct GameConfigRecord {
+    int32_t ScriptCount;
+    char Scripts[CONFIG_LIST_SIZE][CONFIG_PATH_SIZE];
+    int32_t SoundEffectCount;
+    char SoundEffects[CONFIG_LIST_SIZE][CONFIG_PATH_SIZE];
+    int32_t PlayerCount;
+    PlayerEntry Players[CONFIG_LIST_SIZE];
+    int32_t StageRowCount[STAGELIST_COUNT];
+    StageRow StageRows[STAGELIST_COUNT][STAGELIST_SIZE];
+};
+extern GameConfigRecord GameConfig;
+
+// Engine start, restart, the developer menu and a new recording: reads the
+// whole file into the state's GameTitle and GameDescription, GlobalValues,
+// StageLists and GameConfig. False, with nothing changed, when the file cannot
+// be opened. A text longer than its field is cut with a log line. Uses the
+// main reader.
 bool ReadGameConfig(engine::EngineState* state);
 inline bool LoadGameConfig(engine::EngineState* state) {
     return ReadGameConfig(state);
 }
-
-// ---- Walking the file (other loaders) -------------------------------------
-
-enum GameConfigSection : int32_t {
-    CONFIG_TITLE = 0,
-    CONFIG_SECOND_TEXT = 1,
-    CONFIG_DESCRIPTION = 2,
-    CONFIG_GLOBAL_SCRIPTS = 3,
-    CONFIG_GLOBAL_VARIABLES = 4,
-    CONFIG_SOUND_EFFECTS = 5,
-    CONFIG_PLAYERS = 6,
-    CONFIG_STAGE_LISTS = 7,
-};
-
-// Opens the file through the main reader and reads past the sections before
-// `section`; the reader then stands at its first byte (a count byte for the
-// lists). False when the file cannot be opened. The caller closes the file.
-bool OpenGameConfigAt(GameConfigSection section);
-
-// Reads one string of the current file into a field of destSize bytes. A
-// longer string is cut to the field (the rest is read and dropped) with a log
-// line, and the result is false.
-bool ReadConfigString(char* dest, int destSize);
-// Reads past one string of the current file.
-void SkipConfigString();
-// Reads one byte / one big-endian signed 32-bit integer of the current file.
-uint8_t ReadConfigByte();
-int32_t ReadConfigInt();
 
 } // namespace koral::stage

@@ -37,6 +37,16 @@ void ReadString(char* dest, int32_t size) {
     engine::CopyText(dest, static_cast<size_t>(size), text);
 }
 
+// Compiles one script file into the next object-type slot, when one is free.
+void CompileIntoNextSlot(const char* path, int32_t* slot) {
+    if (*slot >= OBJECT_TYPE_COUNT) {
+        WriteErrorLog("Script %s not compiled: all %d object types are taken", path,
+                      OBJECT_TYPE_COUNT);
+        return;
+    }
+    CompileStageScript(path, (*slot)++);
+}
+
 // Reads a script count and compiles each path into the next slot; the file
 // stays open across each compile through a position snapshot.
 void CompileScriptList(int32_t* slot) {
@@ -44,15 +54,10 @@ void CompileScriptList(int32_t* slot) {
     for (int32_t i = 0; i < count; ++i) {
         char path[SCRIPT_PATH_SIZE];
         ReadString(path, sizeof(path));
-        if (*slot >= OBJECT_TYPE_COUNT) {
-            WriteErrorLog("Script %s not compiled: all %d object types are taken", path,
-                          OBJECT_TYPE_COUNT);
-            continue;
-        }
         file::FileCursor snapshot;
         file::SavePosition(&snapshot);
         file::CloseDataFile();
-        CompileStageScript(path, (*slot)++);
+        CompileIntoNextSlot(path, slot);
         file::RestorePosition(&snapshot);
     }
 }
@@ -62,9 +67,9 @@ void CompileGlobalScripts(int32_t* slot) {
     if (!OpenStageFile("StageConfig.bin")) return;
     uint8_t loadGlobals = ReadByte();
     file::CloseDataFile();
-    if (loadGlobals == 0 || !OpenGameConfigAt(CONFIG_GLOBAL_SCRIPTS)) return;
-    CompileScriptList(slot);
-    file::CloseDataFile();
+    if (loadGlobals == 0) return;
+    for (int32_t i = 0; i < GameConfig.ScriptCount; ++i)
+        CompileIntoNextSlot(GameConfig.Scripts[i], slot);
 }
 
 // The stage's colours 96..127, its scripts and its sound effects.
