@@ -640,6 +640,7 @@ void RunCompile(const char* name, const ScriptSource& source, int32_t slot) {
         }
     } while (!State.Line.EndOfSource && State.Mode != MODE_STOPPED);
     FinishFile();
+    State.Name = ""; // the caller's name does not outlive the compile
 }
 
 bool SlotInRange(const char* name, int32_t slot) {
@@ -688,7 +689,17 @@ void CompileScriptFile(const char* fileName, int32_t slot) {
     }
     if (!SlotInRange(path, slot)) return;
     file::FileCursor cursor;
-    if (!file::OpenDataFile(path, &cursor)) return;
+    if (!file::OpenDataFile(path, &cursor)) {
+        // A checker learns of the file that is not there; the engine goes on
+        // without it as always.
+        if (compiling::DiagnosticHandler) {
+            State.Name = path;
+            compiling::DiagnosticHandler(compiling::DiagnosticContext, 0,
+                                         "the file cannot be read");
+            State.Name = "";
+        }
+        return;
+    }
     RunCompile(path, ScriptSource{nullptr, 0, 0}, slot);
     file::CloseDataFile();
 }
@@ -717,6 +728,70 @@ int32_t CompileStageScripts(const char* const* globalScripts, int32_t globalCoun
     for (int32_t p = 0; p < PLAYER_SCRIPT_COUNT; ++p)
         if (PlayerScripts[p].ScriptName[0]) CompileScriptFile(PlayerScripts[p].ScriptName, p);
     return slot;
+}
+
+namespace {
+
+// The one kept copy of everything a compile writes. Large, so it lives here
+// untouched (and costs no memory) until a developer reload first takes it.
+struct KeptScripts {
+    int32_t Code[SCRIPT_CODE_SIZE];
+    int32_t Jumps[JUMP_TARGET_SIZE];
+    int32_t CodePosition, JumpPosition;
+    ObjectTypeScript Types[OBJECT_TYPE_COUNT];
+    PlayerScript Players[PLAYER_SCRIPT_COUNT];
+    ScriptAlias Aliases[ALIAS_COUNT];
+    int32_t AliasCount;
+    compiling::LineMark Lines[SCRIPT_CODE_SIZE];
+    int32_t LineCount;
+    compiling::FileMark Files[compiling::FILE_MARK_COUNT];
+    int32_t FileCount;
+    int32_t DefinedFrameCount;
+};
+KeptScripts Kept;
+
+} // namespace
+
+void KeepCompiledScripts() {
+    using namespace compiling;
+    memcpy(Kept.Code, ScriptCode, sizeof(ScriptCode));
+    memcpy(Kept.Jumps, JumpTargets, sizeof(JumpTargets));
+    Kept.CodePosition = ScriptCodePosition;
+    Kept.JumpPosition = JumpTargetPosition;
+    memcpy(Kept.Types, ObjectTypeScripts, sizeof(ObjectTypeScripts));
+    memcpy(Kept.Players, PlayerScripts, sizeof(PlayerScripts));
+    memcpy(Kept.Aliases, AliasTable, sizeof(AliasTable));
+    Kept.AliasCount = AliasCount;
+    memcpy(Kept.Lines, LineMarks, sizeof(LineMarks[0]) * static_cast<size_t>(LineMarkCount));
+    Kept.LineCount = LineMarkCount;
+    memcpy(Kept.Files, FileMarks, sizeof(FileMarks));
+    Kept.FileCount = FileMarkCount;
+    Kept.DefinedFrameCount = DefinedFrameCount;
+}
+
+void RestoreCompiledScripts() {
+    using namespace compiling;
+    memcpy(ScriptCode, Kept.Code, sizeof(ScriptCode));
+    memcpy(JumpTargets, Kept.Jumps, sizeof(JumpTargets));
+    ScriptCodePosition = Kept.CodePosition;
+    JumpTargetPosition = Kept.JumpPosition;
+    memcpy(ObjectTypeScripts, Kept.Types, sizeof(ObjectTypeScripts));
+    memcpy(PlayerScripts, Kept.Players, sizeof(PlayerScripts));
+    memcpy(AliasTable, Kept.Aliases, sizeof(AliasTable));
+    AliasCount = Kept.AliasCount;
+    memcpy(LineMarks, Kept.Lines, sizeof(LineMarks[0]) * static_cast<size_t>(Kept.LineCount));
+    LineMarkCount = Kept.LineCount;
+    memcpy(FileMarks, Kept.Files, sizeof(FileMarks));
+    FileMarkCount = Kept.FileCount;
+    DefinedFrameCount = Kept.DefinedFrameCount;
+    BlockStackTop = 0;
+    // The compile in between dropped the fast forms of the subs: the kept
+    // code runs through the plain loop, with the same results.
+    ForgetCompiledScripts();
+}
+
+const char* CompilingScriptName() {
+    return compiling::State.Name ? compiling::State.Name : "";
 }
 
 bool ScriptSourceLine(int32_t codePosition, const char** fileName, int32_t* line) {
