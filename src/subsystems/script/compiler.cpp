@@ -55,6 +55,21 @@ struct FileMark {
 FileMark FileMarks[FILE_MARK_COUNT];
 int32_t FileMarkCount;
 
+// Every finished sub's code range and jump records, so that code put back
+// by RestoreCompiledScripts gets its fast forms again; subs beyond the table
+// run through the plain loop.
+constexpr int32_t FINISHED_SUB_COUNT = 8192;
+struct FinishedSub {
+    int32_t CodeStart, EndPosition, JumpStart;
+};
+FinishedSub FinishedSubs[FINISHED_SUB_COUNT];
+int32_t FinishedSubCount;
+
+void NoteFinishedSub(int32_t codeStart, int32_t endPosition, int32_t jumpStart) {
+    if (FinishedSubCount < FINISHED_SUB_COUNT)
+        FinishedSubs[FinishedSubCount++] = {codeStart, endPosition, jumpStart};
+}
+
 void MarkFile(const char* name) {
     if (FileMarkCount >= FILE_MARK_COUNT) return;
     FileMark& mark = FileMarks[FileMarkCount++];
@@ -74,6 +89,7 @@ void ForgetMarksFrom(int32_t codePosition) {
 void ForgetAllMarks() {
     LineMarkCount = 0;
     FileMarkCount = 0;
+    FinishedSubCount = 0;
 }
 
 bool FindSourceLine(int32_t codePosition, const char** fileName, int32_t* line) {
@@ -247,6 +263,7 @@ void EndSub() {
     State.Mode = MODE_OUTSIDE;
     // The sub's code and records are final now.
     TranslateSub(State.SubCodeStart, ScriptCodePosition - 1, State.SubJumpStart);
+    NoteFinishedSub(State.SubCodeStart, ScriptCodePosition - 1, State.SubJumpStart);
 }
 
 // ---- Labels ------------------------------------------------------------------------
@@ -746,6 +763,8 @@ struct KeptScripts {
     int32_t LineCount;
     compiling::FileMark Files[compiling::FILE_MARK_COUNT];
     int32_t FileCount;
+    compiling::FinishedSub Subs[compiling::FINISHED_SUB_COUNT];
+    int32_t SubCount;
     int32_t DefinedFrameCount;
 };
 KeptScripts Kept;
@@ -766,6 +785,9 @@ void KeepCompiledScripts() {
     Kept.LineCount = LineMarkCount;
     memcpy(Kept.Files, FileMarks, sizeof(FileMarks));
     Kept.FileCount = FileMarkCount;
+    memcpy(Kept.Subs, FinishedSubs,
+           sizeof(FinishedSubs[0]) * static_cast<size_t>(FinishedSubCount));
+    Kept.SubCount = FinishedSubCount;
     Kept.DefinedFrameCount = DefinedFrameCount;
 }
 
@@ -785,9 +807,14 @@ void RestoreCompiledScripts() {
     FileMarkCount = Kept.FileCount;
     DefinedFrameCount = Kept.DefinedFrameCount;
     BlockStackTop = 0;
-    // The compile in between dropped the fast forms of the subs: the kept
-    // code runs through the plain loop, with the same results.
+    // The compile in between replaced the fast forms of the subs: the kept
+    // code gets its own again.
     ForgetCompiledScripts();
+    memcpy(FinishedSubs, Kept.Subs, sizeof(FinishedSubs[0]) * static_cast<size_t>(Kept.SubCount));
+    FinishedSubCount = Kept.SubCount;
+    for (int32_t i = 0; i < FinishedSubCount; ++i)
+        TranslateSub(FinishedSubs[i].CodeStart, FinishedSubs[i].EndPosition,
+                     FinishedSubs[i].JumpStart);
 }
 
 const char* CompilingScriptName() {
