@@ -1,6 +1,7 @@
 // Edit and see: a headless game forged into a Data/ folder runs with the
 // developer shortcuts on while its files change under it. A changed script
-// runs, a changed tile is drawn, both where the player stood; a script that no
+// runs, a changed tile is drawn, both where the player stood and with the
+// stage timer going on; a script that no
 // longer compiles leaves the last good code running and its complaint on the
 // screen until it is fixed; without the shortcuts, or from a pack, nothing is
 // watched.
@@ -21,7 +22,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace koral::engine {
 namespace {
@@ -90,6 +93,24 @@ protected:
                                     (Dir / "src").string() + "' '" + (Dir / "game").string() +
                                     "' > '" + (Dir / "forge.out").string() + "' 2>&1";
         return std::system(command.c_str());
+    }
+    // Forges again as forge --watch would: only outputs whose bytes changed
+    // get a new time (a second later, so that no clock's grain can hide it).
+    void Reforge() {
+        std::map<fs::path, std::pair<std::string, fs::file_time_type>> before;
+        for (const auto& entry : fs::recursive_directory_iterator(Dir / "game/Data"))
+            if (entry.is_regular_file())
+                before[entry.path()] = {ReadFile(entry.path()), entry.last_write_time()};
+        ASSERT_EQ(Forge(), 0);
+        ++Edits;
+        for (const auto& [path, old] : before)
+            fs::last_write_time(path, ReadFile(path) == old.first
+                                          ? old.second
+                                          : old.second + std::chrono::seconds(Edits));
+    }
+    static std::string ReadFile(const fs::path& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
     }
     // A file of the running game's Data/ folder, changed as an editor would;
     // its time moves on by a second so that no clock's grain can hide it.
@@ -171,9 +192,10 @@ TEST_F(EditAndSee, ChangedScriptRunsWhereThePlayerStands) {
     Start();
     ASSERT_TRUE(file::WatchingLoadedFiles());
     EXPECT_EQ(Score(), 1);
-    // The player has moved away from the act's start.
+    // The player has moved away from the act's start; the timer runs.
     player::PlayerList[0].XPos = 150 << 16;
     player::PlayerList[0].YPos = 120 << 16;
+    stage::Stage.TimeEnabled = 1;
     Frames(1);
 
     EditMarker("\tScore = 2\n");
@@ -183,21 +205,39 @@ TEST_F(EditAndSee, ChangedScriptRunsWhereThePlayerStands) {
     EXPECT_EQ(Score(), 2);
     EXPECT_EQ(player::PlayerList[0].XPos >> 16, 150);
     EXPECT_EQ(player::PlayerList[0].YPos >> 16, 120);
+    EXPECT_EQ(stage::Stage.TimeEnabled, 1);
+    EXPECT_EQ(stage::Stage.Seconds * 60 + stage::TimerFrames, 101); // frames since it started
     EXPECT_STREQ(ReloadComplaint(), "");
 }
 
-TEST_F(EditAndSee, ChangedTileIsDrawn) {
+// A source changed and forged again: the stage's tiles, the game's palette.
+TEST_F(EditAndSee, ChangedPicturesAreDrawn) {
+    struct Case {
+        const char* Name;
+        const char* Source;
+        std::string Text;
+        const char* Output; // what forge writes of it
+        uint32_t Before, After;
+    };
+    const Case cases[] = {
+        {"tiles", "stages/Room/tiles.txt", BlockTiles('b'), "Data/Stages/Room/16x16Tiles.gif",
+         GRASS, WATER},
+        {"master palette", "palettes/MasterPalette.txt",
+         "1 #FF00FF\n9 #F0F0F0\n10 #F8D040\n11 #303040\n", "Data/Palettes/MasterPalette.act",
+         0xFFFFFF, 0xFF00FF},
+    };
     Start();
-    EXPECT_TRUE(FrameShows(GRASS));
-    WriteFile(Dir / "src/stages/Room/tiles.txt", BlockTiles('b'));
-    ASSERT_EQ(Forge(), 0);
-    // The forged sheet may land within the clock's grain of the first one.
-    const fs::path sheet = Dir / "game/Data/Stages/Room/16x16Tiles.gif";
-    ASSERT_TRUE(fs::exists(sheet));
-    fs::last_write_time(sheet, fs::last_write_time(sheet) + std::chrono::seconds(1));
-    Frames(FRAMES_PAST_A_LOOK);
-    EXPECT_TRUE(FrameShows(WATER));
-    EXPECT_FALSE(FrameShows(GRASS));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_TRUE(FrameShows(c.Before));
+        const std::string old = ReadFile(Dir / "game" / c.Output);
+        WriteFile(Dir / "src" / c.Source, c.Text);
+        Reforge();
+        ASSERT_NE(ReadFile(Dir / "game" / c.Output), old);
+        Frames(FRAMES_PAST_A_LOOK);
+        EXPECT_TRUE(FrameShows(c.After));
+        EXPECT_FALSE(FrameShows(c.Before));
+    }
 }
 
 // A script that no longer compiles (or is gone): the running code stays, the

@@ -128,14 +128,13 @@ void LoadCurrentStage() {
     } else {
         engine::CopyText(LastStageFolder, sizeof(LastStageFolder), folder);
         WriteLog("Loading Scene %s - %s", listName, name);
+        // What this load reads is what a developer reload watches.
+        file::ForgetWatchedFiles();
 
         FreeStageSfx();
         graphics::LoadPalette("Data/Palettes/MasterPalette.act", 0, 256);
         ResetStageScripts();
         RemoveStageSurfaces();
-
-        // What this load reads is what a developer reload watches.
-        file::ForgetWatchedFiles();
 
         int32_t slot = FIRST_SCRIPT_SLOT;
         CompileGlobalScripts(&slot);
