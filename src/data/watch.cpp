@@ -47,10 +47,14 @@ int32_t WatchedFileCount() {
     return WatchedCount;
 }
 
+bool IsWatchedFile(const char* path) {
+    for (int32_t i = 0; path && i < WatchedCount; ++i)
+        if (std::strcmp(Watched[i].Path, path) == 0) return true;
+    return false;
+}
+
 void NoteOpenedFile(const char* path) {
-    if (!Watching || !path) return;
-    for (int32_t i = 0; i < WatchedCount; ++i)
-        if (std::strcmp(Watched[i].Path, path) == 0) return;
+    if (!Watching || !path || IsWatchedFile(path)) return;
     if (WatchedCount >= WATCHED_FILE_COUNT) {
         if (!FullReported)
             engine::WriteLog("Watching %d files already: '%s' and later ones are not watched",

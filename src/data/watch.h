@@ -25,6 +25,10 @@ int32_t WatchedFileCount();
 // current state when the watch is on and it is not noted yet.
 void NoteOpenedFile(const char* path);
 
+// Whether `path` is noted (the main reader opened it since the watch last
+// forgot its files).
+bool IsWatchedFile(const char* path);
+
 // The first noted file whose size or last-write time differs from the noted
 // one (or that is gone, or came back), or null. Opens no file.
 const char* FindChangedFile();

@@ -13,12 +13,14 @@
 #include "subsystems/graphics/animation.h"
 #include "subsystems/graphics/notice.h"
 #include "subsystems/player/player.h"
+#include "subsystems/script/compiler.h"
 #include "subsystems/stage/game_config.h"
 #include "subsystems/stage/stage.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +133,7 @@ protected:
         StartEngine();
         Started = true;
         ASSERT_TRUE(Engine.Running);
+        for (script::PlayerScript& p : script::PlayerScripts) p.ScriptName[0] = 0;
         graphics::LoadPlayerAssets(0);
         stage::LastStageFolder[0] = 0; // a full load, whatever ran in this process before
         stage::Stage.ActiveList = 0;
@@ -196,6 +199,9 @@ TEST_F(EditAndSee, ChangedScriptRunsWhereThePlayerStands) {
     player::PlayerList[0].XPos = 150 << 16;
     player::PlayerList[0].YPos = 120 << 16;
     stage::Stage.TimeEnabled = 1;
+    // A script that was never there does not hold the reload back.
+    std::snprintf(script::PlayerScripts[1].ScriptName, sizeof(script::PlayerScripts[1].ScriptName),
+                  "Players/Nowhere.txt");
     Frames(1);
 
     EditMarker("\tScore = 2\n");

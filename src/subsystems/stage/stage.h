@@ -199,8 +199,8 @@ void LoadCurrentStage();
 // would (the game's object scripts when the stage asks for them, the stage's
 // own, the players'), only to see whether they compile, and puts the running
 // code back either way. False when one does not, with the compiler's first
-// complaint as "FILE:LINE: MESSAGE" in `complaint` (a file that cannot be
-// read counts, at line 0).
+// complaint as "FILE:LINE: MESSAGE" in `complaint` (a script file the stage
+// read before that cannot be read now counts, at line 0).
 bool CheckStageScripts(char* complaint, size_t size);
 // Loads the selected stage again in full (every file read again, the scripts
 // compiled, the objects placed, the startup subs run), then puts player 0's

@@ -1,5 +1,6 @@
 // The parts of stage loading and of the stage frame that other subsystems
 // serve: the object table, the players, the scripts, the audio and the input.
+#include "data/watch.h"
 #include "ground/log.h"
 #include "ground/text.h"
 #include "platform/platform.h"
@@ -64,6 +65,9 @@ TrialCatch Trial;
 void CatchComplaint(void* context, int32_t line, const char* message) {
     TrialCatch* trial = static_cast<TrialCatch*>(context);
     if (trial->Complaint[0]) return;
+    // A script that cannot be read counts when the stage read it before (it
+    // was removed); one that was never there does not hold the reload back.
+    if (line == 0 && !file::IsWatchedFile(script::CompilingScriptName())) return;
     snprintf(trial->Complaint, sizeof(trial->Complaint), "%s:%d: %s", script::CompilingScriptName(),
              line, message);
 }
