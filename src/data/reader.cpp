@@ -3,6 +3,7 @@
 
 #include "data/mods.h"
 #include "data/pack.h"
+#include "data/watch.h"
 
 #include "ground/engine.h"
 #include "ground/log.h"
@@ -206,6 +207,7 @@ bool OpenDataFile(const char* path, FileCursor* info) {
         }
         Reader.PackedSize = static_cast<int32_t>(Reader.FileSize);
         info->Size = static_cast<int32_t>(Reader.FileSize);
+        NoteOpenedFile(opened);
     }
     Reader.ChunkLength = 0;
     Reader.ChunkOffset = 0;

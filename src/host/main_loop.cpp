@@ -9,6 +9,7 @@
 #include "host/devmenu.h"
 #include "host/host.h"
 #include "host/recorder.h"
+#include "host/reload.h"
 #include "host/settings.h"
 #include "platform/platform.h"
 #include "subsystems/audio/audio.h"
@@ -113,6 +114,10 @@ void StartEngine() {
         Engine.PackInUse = false;
     }
 
+    // Edit and see: a folder build with the developer shortcuts on watches
+    // the files it reads.
+    SetUpReloadWatch();
+
     // Nothing runs unless start-up gets to its end.
     Engine.Mode = Quit;
     Engine.Running = false;
@@ -154,7 +159,8 @@ void RunEngineMode() {
         devmenu::StepDeveloperMenu();
         break;
     case RunStage:
-        // One frame of the stage loop.
+        // Edited files first, then one frame of the stage loop.
+        CheckForEditedFiles();
         stage::RunStageFrame();
         break;
     case Restart:

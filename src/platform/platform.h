@@ -176,6 +176,19 @@ uint64_t GetPerformanceFrequency();
 // beside the wall clock.
 uint64_t GetThreadCpuNanoseconds();
 
+// ---- Files ------------------------------------------------------------------
+// A regular file's size and last-write time (nanoseconds since the epoch);
+// Exists is false (and the rest 0) when there is no such regular file.
+struct FileState {
+    bool Exists;
+    int64_t Size;
+    int64_t Modified;
+};
+// Fills *state from the file system, on every platform (headless too: tests
+// change real files); false when the path names no regular file. A cheap
+// query, no file is opened.
+bool QueryFileState(const char* path, FileState* state);
+
 // ---- Audio device -----------------------------------------------------------
 using AudioCallback = void (*)(void* user, uint8_t* stream, int length);
 struct AudioFormat {

@@ -122,3 +122,36 @@ TEST(CompiledScripts, QuitRequestEndsARunningLoop) {
     koral::engine::QuitRequested.store(false);
     EXPECT_EQ(rounds, 1);
 }
+
+// The developer reload's trial compile: what was compiled before it comes
+// back whole, runs as before and still names its own source lines.
+TEST(CompiledScripts, KeptScriptsComeBackWholeAfterAnotherCompile) {
+    RunMain("#alias 7:SEVEN\nTempValue0 = SEVEN\nwhile TempValue0 < 10\n  TempValue0++\nloop", 0);
+    const int32_t codeEnd = ScriptCodePosition, jumpEnd = JumpTargetPosition;
+    const ObjectTypeScript before = ObjectTypeScripts[2];
+    KeepCompiledScripts();
+
+    ResetScripts();
+    const std::string other = "subObjectMain\nTempValue0 = 1\nTempValue0 = 2\nendsub\n";
+    CompileScriptText("other", other.data(), static_cast<int32_t>(other.size()), 2);
+    ASSERT_NE(ObjectTypeScripts[2].MainCode, before.MainCode);
+    RestoreCompiledScripts();
+
+    EXPECT_EQ(ScriptCodePosition, codeEnd);
+    EXPECT_EQ(JumpTargetPosition, jumpEnd);
+    EXPECT_EQ(ObjectTypeScripts[2].MainCode, before.MainCode);
+    EXPECT_EQ(ObjectTypeScripts[2].DrawCode, before.DrawCode);
+    const char* file = nullptr;
+    int32_t line = 0;
+    ASSERT_TRUE(ScriptSourceLine(ObjectTypeScripts[2].MainCode, &file, &line));
+    EXPECT_STREQ(file, "run");
+    EXPECT_EQ(line, 7); // TempValue0 = SEVEN
+    for (bool fast : {true, false}) {
+        ScriptFastPath = fast;
+        ScriptRegisters.TempValue[0] = 0;
+        RunningObject = 40;
+        RunScriptSub(ObjectTypeScripts[2].MainCode, ObjectTypeScripts[2].MainJump, SubObjectMain);
+        EXPECT_EQ(ScriptRegisters.TempValue[0], 10) << (fast ? "fast" : "plain");
+    }
+    ScriptFastPath = true;
+}

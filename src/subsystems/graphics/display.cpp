@@ -1,5 +1,6 @@
 // The render device: window creation, the present step and its conversion.
 #include "subsystems/graphics/display.h"
+#include "subsystems/graphics/notice.h"
 
 #include "ground/log.h"
 #include "ground/text.h"
@@ -143,6 +144,8 @@ void PresentFrame() {
         engine::ScreenWidth < SCREEN_WIDTH_MAX ? engine::ScreenWidth : SCREEN_WIDTH_MAX;
     const int bytes = ConvertFrame(FrameBuffer, width, engine::SCREEN_HEIGHT, e.ColourMode, above,
                                    below, WaterLine, ConversionBuffer);
+    // A developer's notice goes over the game, in the window's own colours.
+    if (bytes) DrawScreenNotice(ConversionBuffer, width, engine::SCREEN_HEIGHT, bytes);
     engine::EndTiming(engine::TIMING_PRESENT, start);
     // Other colour modes only clear and present: the texture keeps what it had.
     const engine::TimingMark handOver = engine::BeginTiming();

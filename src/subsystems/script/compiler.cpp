@@ -63,6 +63,21 @@ struct FileMark {
 FileMark FileMarks[FILE_MARK_COUNT];
 int32_t FileMarkCount;
 
+// Every finished sub's code range and jump records, so that code put back
+// by RestoreCompiledScripts gets its fast forms again; subs beyond the table
+// run through the plain loop.
+constexpr int32_t FINISHED_SUB_COUNT = 8192;
+struct FinishedSub {
+    int32_t CodeStart, EndPosition, JumpStart;
+};
+FinishedSub FinishedSubs[FINISHED_SUB_COUNT];
+int32_t FinishedSubCount;
+
+void NoteFinishedSub(int32_t codeStart, int32_t endPosition, int32_t jumpStart) {
+    if (FinishedSubCount < FINISHED_SUB_COUNT)
+        FinishedSubs[FinishedSubCount++] = {codeStart, endPosition, jumpStart};
+}
+
 void MarkFile(const char* name) {
     if (FileMarkCount >= FILE_MARK_COUNT) return;
     FileMark& mark = FileMarks[FileMarkCount++];
@@ -82,6 +97,7 @@ void ForgetMarksFrom(int32_t codePosition) {
 void ForgetAllMarks() {
     LineMarkCount = 0;
     FileMarkCount = 0;
+    FinishedSubCount = 0;
 }
 
 bool FindSourceLine(int32_t codePosition, const char** fileName, int32_t* line) {
@@ -255,6 +271,7 @@ void EndSub() {
     State.Mode = MODE_OUTSIDE;
     // The sub's code and records are final now.
     TranslateSub(State.SubCodeStart, ScriptCodePosition - 1, State.SubJumpStart);
+    NoteFinishedSub(State.SubCodeStart, ScriptCodePosition - 1, State.SubJumpStart);
 }
 
 // ---- Labels ------------------------------------------------------------------------
@@ -648,6 +665,7 @@ void RunCompile(const char* name, const ScriptSource& source, int32_t slot) {
         }
     } while (!State.Line.EndOfSource && State.Mode != MODE_STOPPED);
     FinishFile();
+    State.Name = ""; // the caller's name does not outlive the compile
 }
 
 bool SlotInRange(const char* name, int32_t slot) {
@@ -696,7 +714,17 @@ void CompileScriptFile(const char* fileName, int32_t slot) {
     }
     if (!SlotInRange(path, slot)) return;
     file::FileCursor cursor;
-    if (!file::OpenDataFile(path, &cursor)) return;
+    if (!file::OpenDataFile(path, &cursor)) {
+        // A checker learns of the file that is not there; the engine goes on
+        // without it as always.
+        if (compiling::DiagnosticHandler) {
+            State.Name = path;
+            compiling::DiagnosticHandler(compiling::DiagnosticContext, 0,
+                                         "the file cannot be read");
+            State.Name = "";
+        }
+        return;
+    }
     RunCompile(path, ScriptSource{nullptr, 0, 0}, slot);
     file::CloseDataFile();
 }
@@ -725,6 +753,80 @@ int32_t CompileStageScripts(const char* const* globalScripts, int32_t globalCoun
     for (int32_t p = 0; p < PLAYER_SCRIPT_COUNT; ++p)
         if (PlayerScripts[p].ScriptName[0]) CompileScriptFile(PlayerScripts[p].ScriptName, p);
     return slot;
+}
+
+namespace {
+
+// The one kept copy of everything a compile writes. Large, so it lives here
+// untouched (and costs no memory) until a developer reload first takes it.
+struct KeptScripts {
+    int32_t Code[SCRIPT_CODE_SIZE];
+    int32_t Jumps[JUMP_TARGET_SIZE];
+    int32_t CodePosition, JumpPosition;
+    ObjectTypeScript Types[OBJECT_TYPE_COUNT];
+    PlayerScript Players[PLAYER_SCRIPT_COUNT];
+    ScriptAlias Aliases[ALIAS_COUNT];
+    int32_t AliasCount;
+    compiling::LineMark Lines[SCRIPT_CODE_SIZE];
+    int32_t LineCount;
+    compiling::FileMark Files[compiling::FILE_MARK_COUNT];
+    int32_t FileCount;
+    compiling::FinishedSub Subs[compiling::FINISHED_SUB_COUNT];
+    int32_t SubCount;
+    int32_t DefinedFrameCount;
+};
+KeptScripts Kept;
+
+} // namespace
+
+void KeepCompiledScripts() {
+    using namespace compiling;
+    memcpy(Kept.Code, ScriptCode, sizeof(ScriptCode));
+    memcpy(Kept.Jumps, JumpTargets, sizeof(JumpTargets));
+    Kept.CodePosition = ScriptCodePosition;
+    Kept.JumpPosition = JumpTargetPosition;
+    memcpy(Kept.Types, ObjectTypeScripts, sizeof(ObjectTypeScripts));
+    memcpy(Kept.Players, PlayerScripts, sizeof(PlayerScripts));
+    memcpy(Kept.Aliases, AliasTable, sizeof(AliasTable));
+    Kept.AliasCount = AliasCount;
+    memcpy(Kept.Lines, LineMarks, sizeof(LineMarks[0]) * static_cast<size_t>(LineMarkCount));
+    Kept.LineCount = LineMarkCount;
+    memcpy(Kept.Files, FileMarks, sizeof(FileMarks));
+    Kept.FileCount = FileMarkCount;
+    memcpy(Kept.Subs, FinishedSubs,
+           sizeof(FinishedSubs[0]) * static_cast<size_t>(FinishedSubCount));
+    Kept.SubCount = FinishedSubCount;
+    Kept.DefinedFrameCount = DefinedFrameCount;
+}
+
+void RestoreCompiledScripts() {
+    using namespace compiling;
+    memcpy(ScriptCode, Kept.Code, sizeof(ScriptCode));
+    memcpy(JumpTargets, Kept.Jumps, sizeof(JumpTargets));
+    ScriptCodePosition = Kept.CodePosition;
+    JumpTargetPosition = Kept.JumpPosition;
+    memcpy(ObjectTypeScripts, Kept.Types, sizeof(ObjectTypeScripts));
+    memcpy(PlayerScripts, Kept.Players, sizeof(PlayerScripts));
+    memcpy(AliasTable, Kept.Aliases, sizeof(AliasTable));
+    AliasCount = Kept.AliasCount;
+    memcpy(LineMarks, Kept.Lines, sizeof(LineMarks[0]) * static_cast<size_t>(Kept.LineCount));
+    LineMarkCount = Kept.LineCount;
+    memcpy(FileMarks, Kept.Files, sizeof(FileMarks));
+    FileMarkCount = Kept.FileCount;
+    DefinedFrameCount = Kept.DefinedFrameCount;
+    BlockStackTop = 0;
+    // The compile in between replaced the fast forms of the subs: the kept
+    // code gets its own again.
+    ForgetCompiledScripts();
+    memcpy(FinishedSubs, Kept.Subs, sizeof(FinishedSubs[0]) * static_cast<size_t>(Kept.SubCount));
+    FinishedSubCount = Kept.SubCount;
+    for (int32_t i = 0; i < FinishedSubCount; ++i)
+        TranslateSub(FinishedSubs[i].CodeStart, FinishedSubs[i].EndPosition,
+                     FinishedSubs[i].JumpStart);
+}
+
+const char* CompilingScriptName() {
+    return compiling::State.Name ? compiling::State.Name : "";
 }
 
 bool ScriptSourceLine(int32_t codePosition, const char** fileName, int32_t* line) {

@@ -157,10 +157,23 @@ int32_t CompileStageScripts(const char* const* globalScripts, int32_t globalCoun
 // position no compiled instruction starts at or covers. For run-time messages.
 bool ScriptSourceLine(int32_t codePosition, const char** fileName, int32_t* line);
 
+// The developer reload's safety net: KeepCompiledScripts copies everything a
+// compile writes (the code and jump stores, every entry point, the aliases,
+// the source lines, the count of script-defined frames) aside, and
+// RestoreCompiledScripts puts that copy back after a trial compile that was
+// refused, so the running objects go on with the code they had. One copy.
+void KeepCompiledScripts();
+void RestoreCompiledScripts();
+
+// The name the file being compiled was compiled under ("" outside a compile),
+// for a diagnostic handler that reports the file with the line.
+const char* CompilingScriptName();
+
 // Script checking (koral-tool script check): when a handler is set, the
 // compiler reports every line it ignores or cannot encode, with its 1-based
-// line number. The engine leaves it unset and compiles silently (limits
-// exceeded still go to the log).
+// line number; CompileScriptFile reports a file it cannot read, at line 0.
+// The engine leaves it unset and compiles silently (limits exceeded still go
+// to the log), except for the developer reload's trial compile.
 using ScriptDiagnosticHandler = void (*)(void* context, int32_t line, const char* message);
 void SetScriptDiagnosticHandler(ScriptDiagnosticHandler handler, void* context);
 

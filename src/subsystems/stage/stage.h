@@ -7,6 +7,7 @@
 // Layer drawing (graphics/layers.h) and the collision code read the stage
 // data; the scripts reach the loop and camera values through their variables.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace koral::stage {
@@ -192,6 +193,19 @@ void RunStageFrame();
 // Stage loop, load state: loads the entry Stage.ActiveList / Stage.ListPos of
 // the stage lists, or reloads the act when its folder is LastStageFolder.
 void LoadCurrentStage();
+
+// Developer reload, while a stage runs from a Data/ folder.
+// CheckStageScripts compiles the selected stage's scripts as its full load
+// would (the game's object scripts when the stage asks for them, the stage's
+// own, the players'), only to see whether they compile, and puts the running
+// code back either way. False when one does not, with the compiler's first
+// complaint as "FILE:LINE: MESSAGE" in `complaint` (a script file the stage
+// read before that cannot be read now counts, at line 0).
+bool CheckStageScripts(char* complaint, size_t size);
+// Loads the selected stage again in full (every file read again, the scripts
+// compiled, the objects placed, the startup subs run), then puts player 0's
+// position and direction, the camera and the stage timer back as they were.
+void ReloadStageInPlace();
 
 // Opens "Data/Stages/" + the selected entry's folder + "/" + name through the
 // file reader. False (nothing opened) when missing or the path is too long.

@@ -5,6 +5,7 @@
 
 #include "subsystems/stage/stage.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace koral::stage {
@@ -52,6 +53,20 @@ void CompilePlayerScripts();
 void ResetMusicSlots();
 void ResetObjects();
 void RunStartupSubs();
+
+// The developer reload's trial compile: the compiled scripts are kept and the
+// compiler's first complaint is caught until the end, which puts the kept
+// scripts back and gives the complaint (false when there was one).
+void BeginTrialCompile();
+bool EndTrialCompile(char* complaint, size_t size);
+
+// Player 0's place, kept across a developer reload.
+struct PlayerPlace {
+    int32_t XPos, YPos;
+    uint8_t Direction;
+};
+PlayerPlace KeepPlayerPlace();
+void PutPlayerBack(const PlayerPlace& place);
 
 // Act object k of the act file, placed in entity 32 + k; a player-0 start
 // moves player 0 there instead and returns true.

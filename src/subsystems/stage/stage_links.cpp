@@ -1,5 +1,8 @@
 // The parts of stage loading and of the stage frame that other subsystems
 // serve: the object table, the players, the scripts, the audio and the input.
+#include "data/watch.h"
+#include "ground/log.h"
+#include "ground/text.h"
 #include "platform/platform.h"
 #include "subsystems/audio/audio.h"
 #include "subsystems/audio/music.h"
@@ -12,6 +15,7 @@
 #include "subsystems/stage/game_config.h"
 #include "subsystems/stage/stage_internal.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace koral::stage {
@@ -48,6 +52,51 @@ void RemoveStageSurfaces() {
 
 void CompileStageScript(const char* path, int32_t slot) {
     script::CompileScriptFile(path, slot);
+}
+
+namespace {
+
+// The trial compile's catch: the first complaint, "FILE:LINE: MESSAGE".
+struct TrialCatch {
+    char Complaint[engine::LOG_MESSAGE_SIZE];
+};
+TrialCatch Trial;
+
+void CatchComplaint(void* context, int32_t line, const char* message) {
+    TrialCatch* trial = static_cast<TrialCatch*>(context);
+    if (trial->Complaint[0]) return;
+    // A script that cannot be read counts when the stage read it before (it
+    // was removed); one that was never there does not hold the reload back.
+    if (line == 0 && !file::IsWatchedFile(script::CompilingScriptName())) return;
+    snprintf(trial->Complaint, sizeof(trial->Complaint), "%s:%d: %s", script::CompilingScriptName(),
+             line, message);
+}
+
+} // namespace
+
+void BeginTrialCompile() {
+    Trial.Complaint[0] = 0;
+    script::KeepCompiledScripts();
+    script::SetScriptDiagnosticHandler(CatchComplaint, &Trial);
+}
+
+bool EndTrialCompile(char* complaint, size_t size) {
+    script::SetScriptDiagnosticHandler(nullptr, nullptr);
+    script::RestoreCompiledScripts();
+    engine::CopyText(complaint, size, Trial.Complaint);
+    return Trial.Complaint[0] == 0;
+}
+
+PlayerPlace KeepPlayerPlace() {
+    const player::PlayerRecord& p0 = player::PlayerList[0];
+    return PlayerPlace{p0.XPos, p0.YPos, p0.Direction};
+}
+
+void PutPlayerBack(const PlayerPlace& place) {
+    player::PlayerRecord& p0 = player::PlayerList[0];
+    p0.XPos = place.XPos;
+    p0.YPos = place.YPos;
+    p0.Direction = place.Direction;
 }
 
 void SetStageSfxCount(int32_t count) {

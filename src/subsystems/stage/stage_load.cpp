@@ -1,6 +1,7 @@
 // LoadCurrentStage: the full load of a stage folder and the shorter reload of
 // another act of the folder loaded last.
 #include "data/reader.h"
+#include "data/watch.h"
 #include "ground/engine.h"
 #include "ground/log.h"
 #include "ground/text.h"
@@ -72,16 +73,21 @@ void CompileGlobalScripts(int32_t* slot) {
         CompileIntoNextSlot(GameConfig.Scripts[i], slot);
 }
 
-// The stage's colours 96..127, its scripts and its sound effects.
-void ReadStageConfig(int32_t* slot) {
+// The stage's colours 96..127, its scripts and its sound effects; with
+// scriptsOnly, its scripts alone (the developer reload's trial compile).
+void ReadStageConfig(int32_t* slot, bool scriptsOnly) {
     if (!OpenStageFile("StageConfig.bin")) return;
     ReadByte();
     for (int i = 0; i < 32; ++i) {
         uint8_t rgb[3];
         file::ReadDataFile(rgb, 3);
-        graphics::StorePaletteColour(96 + i, rgb[0], rgb[1], rgb[2]);
+        if (!scriptsOnly) graphics::StorePaletteColour(96 + i, rgb[0], rgb[1], rgb[2]);
     }
     CompileScriptList(slot);
+    if (scriptsOnly) {
+        file::CloseDataFile();
+        return;
+    }
     int32_t sfxCount = ReadByte();
     SetStageSfxCount(sfxCount);
     for (int32_t i = 0; i < sfxCount; ++i) {
@@ -98,6 +104,20 @@ void ReadStageConfig(int32_t* slot) {
 
 } // namespace
 
+bool CheckStageScripts(char* complaint, size_t size) {
+    if (size > 0) complaint[0] = 0;
+    const char *listName, *name, *folder, *actId;
+    if (!SelectedStageEntry(&listName, &name, &folder, &actId)) return true;
+    SelectStageFolder(folder, actId);
+    BeginTrialCompile();
+    ResetStageScripts();
+    int32_t slot = FIRST_SCRIPT_SLOT;
+    CompileGlobalScripts(&slot);
+    ReadStageConfig(&slot, true);
+    CompilePlayerScripts();
+    return EndTrialCompile(complaint, size);
+}
+
 void LoadCurrentStage() {
     FreeChannels();
 
@@ -113,6 +133,8 @@ void LoadCurrentStage() {
     } else {
         engine::CopyText(LastStageFolder, sizeof(LastStageFolder), folder);
         WriteLog("Loading Scene %s - %s", listName, name);
+        // What this load reads is what a developer reload watches.
+        file::ForgetWatchedFiles();
 
         FreeStageSfx();
         graphics::LoadPalette("Data/Palettes/MasterPalette.act", 0, 256);
@@ -121,7 +143,7 @@ void LoadCurrentStage() {
 
         int32_t slot = FIRST_SCRIPT_SLOT;
         CompileGlobalScripts(&slot);
-        ReadStageConfig(&slot);
+        ReadStageConfig(&slot, false);
         CompilePlayerScripts();
 
         ReadTileSheet();

@@ -129,6 +129,36 @@ void StepStageTimer() {
     Stage.MilliSeconds = TimerFrames * 100 / rate;
 }
 
+void ReloadStageInPlace() {
+    const PlayerPlace player = KeepPlayerPlace();
+    const StageValues kept = Stage;
+    const int32_t timerFrames = TimerFrames;
+    const int32_t left = ScrollWindowLeft, right = ScrollWindowRight;
+    const int32_t top = ScrollWindowTop, bottom = ScrollWindowBottom;
+    const int32_t x = XScrollOffset, y = YScrollOffset;
+    const int32_t lead = CameraLead, shift = CameraYShift;
+
+    // A full load: every file is read again.
+    LastStageFolder[0] = 0;
+    ResetForLoad();
+    LoadCurrentStage();
+
+    PutPlayerBack(player);
+    ScrollWindowLeft = left;
+    ScrollWindowRight = right;
+    ScrollWindowTop = top;
+    ScrollWindowBottom = bottom;
+    XScrollOffset = x;
+    YScrollOffset = y;
+    CameraLead = lead;
+    CameraYShift = shift;
+    Stage.TimeEnabled = kept.TimeEnabled;
+    Stage.MilliSeconds = kept.MilliSeconds;
+    Stage.Seconds = kept.Seconds;
+    Stage.Minutes = kept.Minutes;
+    TimerFrames = timerFrames;
+}
+
 void RunStageFrame() {
     switch (StageState) {
     case StageLoad: {

@@ -1,0 +1,104 @@
+// The screen notice and its built-in font.
+#include "subsystems/graphics/notice.h"
+
+#include "ground/text.h"
+
+namespace koral::graphics {
+
+namespace {
+
+char Notice[NOTICE_TEXT_SIZE];
+
+// One glyph: five rows of three pixels, '#' lit, top row first.
+struct Glyph {
+    char Character;
+    char Rows[16];
+};
+
+constexpr Glyph Font[] = {
+    {' ', "..............."},  {'!', ".#..#..#.....#."}, {'"', "#.##.#........."},
+    {'#', "#.#####.#####.#"},  {'%', "#....#.#.#....#"}, {'&', ".#.#.#.#.#.#.##"},
+    {'\'', ".#..#.........."}, {'(', "..#.#..#..#...#"}, {')', "#...#..#..#.#.."},
+    {'*', "...#.#.#.#.#..."},  {'+', "....#.###.#...."}, {',', ".........#.#..."},
+    {'-', "......###......"},  {'.', ".............#."}, {'/', "..#..#.#..#.#.."},
+    {'0', "####.##.##.####"},  {'1', ".#.##..#..#.###"}, {'2', "###..#####..###"},
+    {'3', "###..#.##..####"},  {'4', "#.##.####..#..#"}, {'5', "####..###..####"},
+    {'6', "####..####.####"},  {'7', "###..#..#..#..#"}, {'8', "####.#####.####"},
+    {'9', "####.####..####"},  {':', "....#.....#...."}, {';', "....#.....#.#.."},
+    {'<', "..#.#.#...#...#"},  {'=', "...###...###..."}, {'>', "#...#...#.#.#.."},
+    {'?', "###..#.#.....#."},  {'@', "####.####..###."}, {'A', ".#.#.#####.##.#"},
+    {'B', "##.#.###.#.###."},  {'C', ".###..#..#...##"}, {'D', "##.#.##.##.###."},
+    {'E', "####..####..###"},  {'F', "####..####..#.."}, {'G', ".###..#.##.#.##"},
+    {'H', "#.##.#####.##.#"},  {'I', "###.#..#..#.###"}, {'J', "..#..#..##.#.#."},
+    {'K', "#.##.###.#.##.#"},  {'L', "#..#..#..#..###"}, {'M', "#.#####.##.##.#"},
+    {'N', "##.#.##.##.##.#"},  {'O', ".#.#.##.##.#.#."}, {'P', "##.#.###.#..#.."},
+    {'Q', ".#.#.##.##.#..#"},  {'R', "##.#.###.#.##.#"}, {'S', ".###...#...###."},
+    {'T', "###.#..#..#..#."},  {'U', "#.##.##.##.####"}, {'V', "#.##.##.##.#.#."},
+    {'W', "#.##.##.#####.#"},  {'X', "#.##.#.#.#.##.#"}, {'Y', "#.##.#.#..#..#."},
+    {'Z', "###..#.#.#..###"},  {'[', "##.#..#..#..##."}, {'\\', "#..#...#...#..#"},
+    {']', ".##..#..#..#.##"},  {'^', ".#.#.#........."}, {'_', "............###"},
+    {'`', "#...#.........."},  {'{', ".##.#.##..#..##"}, {'|', ".#..#..#..#..#."},
+    {'}', "##..#..##.#.##."},  {'~', "....####......."},
+};
+
+const Glyph* FindGlyph(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const Glyph& g : Font)
+        if (g.Character == c) return &g;
+    return FindGlyph('?');
+}
+
+// The window's own colour for an RGB value, in the converted frame's format.
+uint32_t PixelValue(uint32_t rgb, int bytesPerPixel) {
+    if (bytesPerPixel == 2)
+        return ((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x001F);
+    return 0xFF000000u | rgb;
+}
+
+void Fill(void* pixels, int width, int bytesPerPixel, int x, int y, int w, int h, uint32_t value) {
+    for (int row = y; row < y + h; ++row)
+        for (int col = x; col < x + w; ++col) {
+            if (bytesPerPixel == 2)
+                static_cast<uint16_t*>(pixels)[row * width + col] = static_cast<uint16_t>(value);
+            else
+                static_cast<uint32_t*>(pixels)[row * width + col] = value;
+        }
+}
+
+} // namespace
+
+void SetScreenNotice(const char* text) {
+    engine::CopyText(Notice, sizeof(Notice), text ? text : "");
+}
+
+const char* ScreenNotice() {
+    return Notice;
+}
+
+void DrawScreenNotice(void* pixels, int width, int height, int bytesPerPixel) {
+    if (!Notice[0] || !pixels || (bytesPerPixel != 2 && bytesPerPixel != 4)) return;
+    const int margin = NOTICE_SCALE * 2;
+    const int columns = (width - 2 * margin) / NOTICE_CELL_WIDTH;
+    if (columns <= 0) return;
+    int length = 0;
+    while (Notice[length]) ++length;
+    int lines = (length + columns - 1) / columns;
+    if (lines > NOTICE_LINE_LIMIT) lines = NOTICE_LINE_LIMIT;
+    int bandHeight = lines * NOTICE_CELL_HEIGHT + 2 * margin;
+    if (bandHeight > height) bandHeight = height;
+    Fill(pixels, width, bytesPerPixel, 0, 0, width, bandHeight,
+         PixelValue(NOTICE_BAND_RGB, bytesPerPixel));
+    const uint32_t ink = PixelValue(NOTICE_TEXT_RGB, bytesPerPixel);
+    for (int i = 0; i < length && i / columns < lines; ++i) {
+        const Glyph* glyph = FindGlyph(Notice[i]);
+        const int left = margin + (i % columns) * NOTICE_CELL_WIDTH;
+        const int top = margin + (i / columns) * NOTICE_CELL_HEIGHT;
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 3; ++c)
+                if (glyph->Rows[r * 3 + c] == '#' && top + (r + 1) * NOTICE_SCALE <= bandHeight)
+                    Fill(pixels, width, bytesPerPixel, left + c * NOTICE_SCALE,
+                         top + r * NOTICE_SCALE, NOTICE_SCALE, NOTICE_SCALE, ink);
+    }
+}
+
+} // namespace koral::graphics
