@@ -133,8 +133,8 @@ protected:
         StartEngine();
         Started = true;
         ASSERT_TRUE(Engine.Running);
-        for (script::PlayerScript& p : script::PlayerScripts) p.ScriptName[0] = 0;
-        graphics::LoadPlayerAssets(0);
+        for (int p = 0; p < script::PLAYER_SCRIPT_COUNT; ++p) script::SetPlayerScriptName(p, "");
+        graphics::LoadPlayerAssets(stage::GameConfig, 0);
         stage::LastStageFolder[0] = 0; // a full load, whatever ran in this process before
         stage::Stage.ActiveList = 0;
         stage::Stage.ListPos = 0;
