@@ -216,6 +216,21 @@ TEST_F(EditAndSee, ChangedScriptRunsWhereThePlayerStands) {
     EXPECT_STREQ(ReloadComplaint(), "");
 }
 
+// After the reload the objects take their first frame with the player where
+// the stage starts, as after a normal load, so what starts near there (a
+// status display that keeps itself running, say) is not left out of reach;
+// then the player is put back.
+TEST_F(EditAndSee, ReloadedObjectsStartWithThePlayerAtTheStart) {
+    Start();
+    player::PlayerList[0].XPos = 150 << 16;
+    Frames(1);
+    EditMarker("\tif Object.State == 0\n\t\tObject.State = 1\n\t\tScore = Player.XPos\n"
+               "\t\tScore >>= 16\n\tendif\n");
+    Frames(FRAMES_PAST_A_LOOK);
+    EXPECT_EQ(Score(), 40); // the act's start
+    EXPECT_EQ(player::PlayerList[0].XPos >> 16, 150);
+}
+
 // A source changed and forged again: the stage's tiles, the game's palette.
 TEST_F(EditAndSee, ChangedPicturesAreDrawn) {
     struct Case {

@@ -203,8 +203,9 @@ void LoadCurrentStage();
 // read before that cannot be read now counts, at line 0).
 bool CheckStageScripts(char* complaint, size_t size);
 // Loads the selected stage again in full (every file read again, the scripts
-// compiled, the objects placed, the startup subs run), then puts player 0's
-// position and direction, the camera and the stage timer back as they were.
+// compiled, the objects placed, the startup subs run), runs the objects' first
+// frame with the player at the stage's start, then puts player 0's position
+// and direction, the camera and the stage timer back as they were.
 void ReloadStageInPlace();
 
 // Opens "Data/Stages/" + the selected entry's folder + "/" + name through the

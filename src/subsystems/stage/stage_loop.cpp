@@ -142,6 +142,11 @@ void ReloadStageInPlace() {
     LastStageFolder[0] = 0;
     ResetForLoad();
     LoadCurrentStage();
+    // The objects' first frame with the player where the stage starts, as
+    // after a normal load: what starts near there (a status display that
+    // keeps itself running, say) gets its first frame before the player
+    // is far away.
+    ProcessObjects();
 
     PutPlayerBack(player);
     ScrollWindowLeft = left;
