@@ -257,7 +257,9 @@ int SoundStreamAvailable(SoundStream* stream);
 // Takes up to `bytes` converted bytes (whole samples); the count taken, or -1.
 int GetSoundStream(SoundStream* stream, void* out, int bytes);
 // The input has ended: converts what the stream still holds back (the
-// resampler's last input frames), so no sample is lost.
+// resampler's last input frames), so no sample is lost; the stream then gives
+// as many frames as its input converts to (to within one frame) and refuses
+// further input.
 void FlushSoundStream(SoundStream* stream);
 void FreeSoundStream(SoundStream* stream);
 

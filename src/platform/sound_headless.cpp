@@ -182,6 +182,7 @@ struct SoundStream {
     Converter State;
     int16_t Held[STREAM_CAPACITY_BYTES / 2]; // converted samples
     int Start, End;                          // the samples not yet taken
+    bool Flushed;                            // the input has ended
 };
 
 SoundStream* NewSoundStream(const SoundFormat& from, const SoundFormat& to) {
@@ -196,6 +197,7 @@ SoundStream* NewSoundStream(const SoundFormat& from, const SoundFormat& to) {
     }
     stream->State = Converter{from, to, 0, 0, {0, 0}};
     stream->Start = stream->End = 0;
+    stream->Flushed = false;
     return stream;
 }
 
@@ -212,7 +214,7 @@ static bool MakeRoom(SoundStream* stream, int64_t samples) {
 }
 
 bool PutSoundStream(SoundStream* stream, const void* data, int bytes) {
-    if (!stream || !data || bytes < 0) return false;
+    if (!stream || !data || bytes < 0 || stream->Flushed) return false;
     Converter& c = stream->State;
     const int frameBytes = 2 * c.From.Channels;
     if (bytes % frameBytes != 0) return false;
@@ -240,7 +242,8 @@ int GetSoundStream(SoundStream* stream, void* out, int bytes) {
 }
 
 void FlushSoundStream(SoundStream* stream) {
-    if (!stream) return;
+    if (!stream || stream->Flushed) return;
+    stream->Flushed = true;
     Converter& c = stream->State;
     const int64_t samples = (FramesReady(c, c.InFrames, true) - c.OutFrames) * c.To.Channels;
     if (!MakeRoom(stream, samples)) return;

@@ -51,28 +51,6 @@ TEST_F(MusicTest, TrackStartsAtTheNextCallbackAndLoopsWithoutAGap) {
     for (size_t k = 0; k < out.size(); ++k) ASSERT_EQ(out[k], pcm[k % length]) << "sample " << k;
 }
 
-// The conversion stream gives up what it holds back when a track ends, so a
-// converted track lasts exactly as long as the original.
-TEST_F(MusicTest, ConvertedTrackKeepsItsLengthToWithinOneFrame) {
-    for (int rate : {48000, 32000, 22050}) {
-        SCOPED_TRACE(rate);
-        const Bytes ogg = MakeOgg(2, rate, rate * 3 / 2, true);
-        const int64_t frames = static_cast<int64_t>(DecodeOgg(ogg).size() / 2);
-        ASSERT_GT(frames, rate);
-        WriteFile("Data/Music/Rate.ogg", ogg);
-        SetMusicTrack("Rate.ogg", 1, false);
-        PlayMusic(1);
-        const double due = static_cast<double>(frames) * DEVICE_FREQUENCY / rate;
-        std::vector<int16_t> out = Mix(static_cast<int>(due) * 2 + 20000);
-        EXPECT_EQ(MusicState, MusicStopped);
-        int64_t heard = 0; // frames up to the last one with sound
-        for (size_t k = 0; k < out.size(); ++k)
-            if (out[k] != 0) heard = static_cast<int64_t>(k / 2) + 1;
-        EXPECT_NEAR(static_cast<double>(heard), due, 1.0);
-        StopMusic();
-    }
-}
-
 TEST_F(MusicTest, NonLoopingTrackEndsAndStops) {
     SetMusicTrack("Theme.ogg", 0, false);
     PlayMusic(0);

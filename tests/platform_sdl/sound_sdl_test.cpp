@@ -1,10 +1,11 @@
-// Sound data on the SDL platform: its conversion stream gives up the samples
-// it holds back when it is flushed. SDL's own resampler runs a little short
-// inside the stream for some rates; docs/fidelity.md gives the figures.
+// Sound data on the SDL platform: the music's conversion stream, SDL's own
+// resampler, gives every frame its input converts to, however the input
+// arrives, and none past them.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -12,43 +13,47 @@ namespace platform = koral::platform;
 
 namespace {
 
-// Streams `seconds` of a constant stereo signal at `rate` through the
-// platform's stream to 44100 Hz in 512-byte blocks, as the music mixer does;
-// the input frames and the converted frames before and after the flush.
-void StreamFrames(int rate, int seconds, int64_t* input, int64_t* beforeFlush,
-                  int64_t* afterFlush) {
-    platform::SoundStream* stream = platform::NewSoundStream({rate, platform::SAMPLE_S16LSB, 2},
-                                                             {44100, platform::SAMPLE_S16LSB, 2});
-    ASSERT_NE(stream, nullptr) << platform::LastError();
-    const std::vector<int16_t> block(256, 1000);
-    int64_t out = 0, put = 0;
-    uint8_t taken[512];
-    for (; put < int64_t(rate) * seconds * 4; put += 512) {
-        ASSERT_TRUE(platform::PutSoundStream(stream, block.data(), 512));
-        while (platform::SoundStreamAvailable(stream) >= 512)
-            out += platform::GetSoundStream(stream, taken, 512);
-    }
-    *input = put / 4;
-    *beforeFlush = out / 4;
-    platform::FlushSoundStream(stream);
-    for (int got; (got = platform::GetSoundStream(stream, taken, 512)) > 0;) out += got;
-    *afterFlush = out / 4;
-    platform::FreeSoundStream(stream);
-}
-
-TEST(SdlSound, FlushGivesUpTheStreamsLastSamples) {
+TEST(SdlSound, StreamGivesEveryFrameItsInputConvertsTo) {
     struct Case {
-        int Rate;
-        double Shortfall; // what SDL's resampler may lose inside the stream
+        int Rate, Channels;
+        int64_t Frames;
+        int PutBytes; // the size of each put
     };
-    for (const Case c : {Case{22050, 1.0}, Case{48000, 0.002}, Case{32000, 0.004}}) {
-        SCOPED_TRACE(c.Rate);
-        int64_t input = 0, before = 0, after = 0;
-        StreamFrames(c.Rate, 6, &input, &before, &after);
-        const double due = static_cast<double>(input) * 44100 / c.Rate;
-        EXPECT_GT(after, before);
-        EXPECT_LE(after, due + 1);
-        EXPECT_GE(after, c.Shortfall >= 1.0 ? due - c.Shortfall : due * (1 - c.Shortfall));
+    const Case cases[] = {
+        {48000, 2, 48000 * 6, 512}, // the music mixer's decode blocks
+        {32000, 2, 32000 * 6, 512},
+        {22050, 2, 22050 * 6, 512},
+        {48000, 1, 48000 * 2 + 77, 3000}, // mono, puts across blocks, a partial last block
+        {32000, 2, 32000 * 2, 100000},    // puts longer than a block
+        {96000, 2, 96000 * 2, 512},       // SDL holds back more than at the other rates
+        {44100, 2, 44100 * 2 + 5, 512},   // no resampling
+        {22050, 2, 1, 4},                 // one frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Rate << " Hz, " << c.Channels << " channels, "
+                                        << c.Frames << " frames in puts of " << c.PutBytes);
+        platform::SoundStream* stream = platform::NewSoundStream(
+            {c.Rate, platform::SAMPLE_S16LSB, static_cast<uint8_t>(c.Channels)},
+            {44100, platform::SAMPLE_S16LSB, 2});
+        ASSERT_NE(stream, nullptr) << platform::LastError();
+        const int64_t inBytes = c.Frames * 2 * c.Channels;
+        const std::vector<int16_t> input(static_cast<size_t>(c.PutBytes / 2 + 1), 1000);
+        std::vector<uint8_t> taken(4096);
+        int64_t out = 0;
+        for (int64_t put = 0; put < inBytes; put += c.PutBytes) {
+            const int n = static_cast<int>(std::min<int64_t>(c.PutBytes, inBytes - put));
+            ASSERT_TRUE(platform::PutSoundStream(stream, input.data(), n));
+            while (platform::SoundStreamAvailable(stream) >= 4096)
+                out += platform::GetSoundStream(stream, taken.data(), 4096);
+        }
+        platform::FlushSoundStream(stream);
+        // The input has ended: nothing more is taken.
+        EXPECT_FALSE(platform::PutSoundStream(stream, input.data(), 4));
+        for (int got; (got = platform::GetSoundStream(stream, taken.data(), 4096)) > 0;) out += got;
+        EXPECT_EQ(platform::SoundStreamAvailable(stream), 0);
+        platform::FreeSoundStream(stream);
+        const double due = static_cast<double>(c.Frames) * 44100 / c.Rate;
+        EXPECT_NEAR(static_cast<double>(out / 4), due, 1.0);
     }
 }
 
