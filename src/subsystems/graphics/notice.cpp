@@ -75,6 +75,35 @@ const char* ScreenNotice() {
     return Notice;
 }
 
+namespace {
+
+// The end of the line that starts at `start` with room for `columns`
+// characters: a break at the last space that fits when a word would be cut,
+// else a hard break. *next is where the following line starts.
+int LineEnd(const char* text, int start, int length, int columns, int* next) {
+    int end = start + columns < length ? start + columns : length;
+    if (end < length && text[end] != ' ') {
+        int space = end - 1;
+        while (space > start && text[space] != ' ') --space;
+        if (space > start) end = space;
+    }
+    int following = end;
+    while (following < length && text[following] == ' ') ++following;
+    *next = following;
+    return end;
+}
+
+void DrawGlyph(void* pixels, int width, int bytesPerPixel, const Glyph* glyph, int left, int top,
+               int bandHeight, uint32_t ink) {
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (glyph->Rows[r * 3 + c] == '#' && top + (r + 1) * NOTICE_SCALE <= bandHeight)
+                Fill(pixels, width, bytesPerPixel, left + c * NOTICE_SCALE, top + r * NOTICE_SCALE,
+                     NOTICE_SCALE, NOTICE_SCALE, ink);
+}
+
+} // namespace
+
 void DrawScreenNotice(void* pixels, int width, int height, int bytesPerPixel) {
     if (!Notice[0] || !pixels || (bytesPerPixel != 2 && bytesPerPixel != 4)) return;
     const int margin = NOTICE_SCALE * 2;
@@ -82,22 +111,23 @@ void DrawScreenNotice(void* pixels, int width, int height, int bytesPerPixel) {
     if (columns <= 0) return;
     int length = 0;
     while (Notice[length]) ++length;
-    int lines = (length + columns - 1) / columns;
-    if (lines > NOTICE_LINE_LIMIT) lines = NOTICE_LINE_LIMIT;
+    int lines = 0;
+    for (int start = 0, next = 0; start < length && lines < NOTICE_LINE_LIMIT; start = next) {
+        LineEnd(Notice, start, length, columns, &next);
+        ++lines;
+    }
     int bandHeight = lines * NOTICE_CELL_HEIGHT + 2 * margin;
     if (bandHeight > height) bandHeight = height;
     Fill(pixels, width, bytesPerPixel, 0, 0, width, bandHeight,
          PixelValue(NOTICE_BAND_RGB, bytesPerPixel));
     const uint32_t ink = PixelValue(NOTICE_TEXT_RGB, bytesPerPixel);
-    for (int i = 0; i < length && i / columns < lines; ++i) {
-        const Glyph* glyph = FindGlyph(Notice[i]);
-        const int left = margin + (i % columns) * NOTICE_CELL_WIDTH;
-        const int top = margin + (i / columns) * NOTICE_CELL_HEIGHT;
-        for (int r = 0; r < 5; ++r)
-            for (int c = 0; c < 3; ++c)
-                if (glyph->Rows[r * 3 + c] == '#' && top + (r + 1) * NOTICE_SCALE <= bandHeight)
-                    Fill(pixels, width, bytesPerPixel, left + c * NOTICE_SCALE,
-                         top + r * NOTICE_SCALE, NOTICE_SCALE, NOTICE_SCALE, ink);
+    int line = 0;
+    for (int start = 0, next = 0; start < length && line < lines; start = next, ++line) {
+        const int end = LineEnd(Notice, start, length, columns, &next);
+        for (int i = start; i < end; ++i)
+            DrawGlyph(pixels, width, bytesPerPixel, FindGlyph(Notice[i]),
+                      margin + (i - start) * NOTICE_CELL_WIDTH, margin + line * NOTICE_CELL_HEIGHT,
+                      bandHeight, ink);
     }
 }
 

@@ -27,7 +27,8 @@ const char* ScreenNotice();
 
 // Draws the notice, when there is one, over `height` rows of `width` converted
 // pixels of `bytesPerPixel` (4: 32-bit, 2: RGB565), pitch width x bytes: a
-// band across the top holding the text, wrapped at the screen's width.
+// band across the top holding the text, wrapped at the screen's width
+// between words (a word longer than a line is cut).
 // Letters are drawn as capitals; a character the font lacks as '?'.
 void DrawScreenNotice(void* pixels, int width, int height, int bytesPerPixel);
 
