@@ -14,8 +14,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace koral::audio::test {
 
@@ -176,17 +174,6 @@ std::vector<int16_t> DecodeOgg(const Bytes& ogg) {
     return pcm;
 }
 
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    // Make the folders on the way.
-    for (size_t slash = path.find('/'); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0755);
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
 void WritePack(const std::string& path, const std::vector<PackEntry>& entries) {
     // Group the entries by directory, in first-seen order.
     std::vector<std::string> dirs;
@@ -288,13 +275,7 @@ static void ResetAudioTables() {
 }
 
 void AudioTest::SetUp() {
-    char cwd[1024];
-    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    Previous = cwd;
-    char pattern[] = "/tmp/koral-audio-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Folder = pattern;
-    ASSERT_EQ(chdir(Folder.c_str()), 0);
+    Folder.Enter();
     engine::Engine.PackInUse = false;
     ResetAudioTables();
     InitAudioOffline(DEVICE_FREQUENCY);
@@ -303,9 +284,6 @@ void AudioTest::SetUp() {
 void AudioTest::TearDown() {
     ResetAudioTables();
     engine::Engine.PackInUse = false;
-    ASSERT_EQ(chdir(Previous.c_str()), 0);
-    std::string command = "rm -rf '" + Folder + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
 }
 
 void AudioTest::InstallEffect(int index, const std::vector<int>& samples) {

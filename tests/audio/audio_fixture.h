@@ -3,6 +3,8 @@
 // a small data pack writer, and a fixture that runs each test in its own empty
 // game folder with the offline mixer open at 44100 Hz.
 
+#include "common/game_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,7 +28,7 @@ Bytes MakeOgg(int channels, int rate, int frames, bool positive = false);
 // reference the mixer's output is compared with (16-bit interleaved samples).
 std::vector<int16_t> DecodeOgg(const Bytes& ogg);
 
-void WriteFile(const std::string& path, const Bytes& bytes);
+using koral::testing::WriteFile;
 
 // One data pack entry: its full path ("Data/Music/a.ogg") and bytes. Bytes are
 // stored as given; `invert` stores them inverted as the main reader expects.
@@ -58,8 +60,7 @@ protected:
     // Loads a 44100 Hz 16-bit stereo effect (no conversion) into `index`.
     void InstallEffect(int index, const std::vector<int>& samples);
 
-    std::string Folder;
-    std::string Previous;
+    koral::testing::GameFolder Folder{"audio"};
 };
 
 } // namespace koral::audio::test

@@ -39,7 +39,7 @@ TEST_F(SfxLoadingTest, WavFilesAreConvertedToTheDeviceFormat) {
         ASSERT_TRUE(LoadSoundEffectFromMemory(wav.data(), static_cast<int32_t>(wav.size()),
                                               "tone.wav", "Data/SoundFX/tone.wav", 5));
         const SfxEntry& e = SoundEffects[5];
-        SCOPED_TRACE(testing::Message() << c.Channels << " ch " << c.Bits << " bit " << c.Rate);
+        SCOPED_TRACE(::testing::Message() << c.Channels << " ch " << c.Bits << " bit " << c.Rate);
         EXPECT_TRUE(e.Loaded);
         EXPECT_STREQ(e.Name, "tone.wav");
         const int64_t want = static_cast<int64_t>(frames) * 2 * DEVICE_FREQUENCY / c.Rate;
@@ -104,10 +104,10 @@ TEST_F(SfxLoadingTest, HostileWavFilesAreRefusedWithTheirReason) {
     const int16_t* before = SoundEffects[4].Samples;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         EXPECT_FALSE(LoadSoundEffectFromMemory(c.Data.data(), static_cast<int32_t>(c.Data.size()),
                                                "bad.wav", "Data/SoundFX/bad.wav", 4));
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("Sound effect Data/SoundFX/bad.wav refused: "), std::string::npos)
             << err;
         EXPECT_NE(err.find(c.Reason), std::string::npos) << err;

@@ -5,7 +5,8 @@
 // build too.
 #include <gtest/gtest.h>
 
-#include "../common/demo_forge.h"
+#include "common/demo_forge.h"
+#include "common/game_folder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include <png.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -27,7 +27,7 @@ namespace {
 
 const fs::path Source = KORAL_SOURCE_DIR;
 // One folder per test process: CTest runs the tests of this file in parallel.
-const fs::path Work = fs::absolute("demo-e2e-" + std::to_string(getpid()));
+const koral::testing::GameFolder Work("demo-e2e");
 
 // Runs a koral-tool command line; returns its exit status and its output.
 int Tool(const std::string& args, std::string* output = nullptr) {
@@ -35,12 +35,7 @@ int Tool(const std::string& args, std::string* output = nullptr) {
     std::string command =
         std::string(KORAL_TOOL_PATH) + " " + args + " > \"" + out.string() + "\" 2>&1";
     int status = std::system(command.c_str());
-    if (output) {
-        std::ifstream f(out);
-        std::stringstream s;
-        s << f.rdbuf();
-        *output = s.str();
-    }
+    if (output) *output = koral::testing::ReadFile(out);
     return status;
 }
 
@@ -71,11 +66,9 @@ std::vector<Golden> ReadGoldens() {
         if (entry.path().extension() != ".txt") continue;
         Golden g;
         g.Movie = entry.path().stem().string();
-        std::ifstream f(entry.path());
-        std::stringstream s;
-        s << f.rdbuf();
-        g.Hashes = Hashes(s.str());
-        std::istringstream in(s.str());
+        const std::string text = koral::testing::ReadFile(entry.path());
+        g.Hashes = Hashes(text);
+        std::istringstream in(text);
         std::string line, word;
         while (std::getline(in, line)) {
             std::istringstream l(line);
@@ -95,11 +88,7 @@ protected:
     // Forges the demo's sources once for all tests, as scripts/build-game.sh does.
     static void SetUpTestSuite() {
         Built = koral::testing::ForgeAndPackDemo(
-            Work, [](const std::string& args) { return Tool(args); });
-    }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::remove_all(Work, ec);
+            Work.Path(), [](const std::string& args) { return Tool(args); });
     }
     void SetUp() override { ASSERT_TRUE(Built) << "the demo did not forge or pack"; }
 
@@ -285,7 +274,7 @@ TEST_F(DemoGame, AHitWithPearlsCostsThePearlsNotALife) {
     // beetle; the hit throws the player back and scatters the pearls, the
     // player blinks for a while and collects pearls again running on.
     const fs::path movie = Work / "hit.txt";
-    std::ofstream(movie) << "40 R\n1 RA\n30 RA\n200 R\n";
+    koral::testing::WriteFile(movie, "40 R\n1 RA\n30 RA\n200 R\n");
     auto at = [&](long frames) {
         std::string output;
         EXPECT_EQ(Tool("run " + Quote(Work / "pack") + " --list 1 --pos 1 --input " + Quote(movie) +

@@ -3,6 +3,7 @@
 // the session, recorded with --record, replays in the runner.
 // Skipped where Xvfb or xwd is missing.
 #include "common/demo_forge.h"
+#include "common/game_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -89,9 +90,8 @@ TEST(DemoWindow, ShowsAPictureUnderXvfb) {
     const fs::path tool = KORAL_TOOL_PATH;
     const fs::path engine = tool.parent_path() / "koral";
     ASSERT_TRUE(fs::exists(engine));
-    const fs::path work = fs::absolute("demo-window-" + std::to_string(getpid()));
-    std::error_code ec;
-    fs::remove_all(work, ec);
+    const koral::testing::GameFolder folder("demo-window");
+    const fs::path work = folder.Path();
     fs::create_directories(work / "game");
     const std::string q = "\"";
     ASSERT_EQ(std::system((q + tool.string() + q + " forge " + q + KORAL_SOURCE_DIR + "/demo" + q +
@@ -146,7 +146,6 @@ TEST(DemoWindow, ShowsAPictureUnderXvfb) {
                            std::to_string(frames) + " > /dev/null")
                               .c_str()),
               0);
-    fs::remove_all(work, ec);
 }
 
 // The output of a shell command.
@@ -204,7 +203,8 @@ TEST(DemoWindow, FullScreenAndEverySizeShowTheWholePicture) {
     const fs::path tool = KORAL_TOOL_PATH;
     const fs::path engine = tool.parent_path() / "koral";
     ASSERT_TRUE(fs::exists(engine));
-    const fs::path work = fs::absolute("demo-screens-" + std::to_string(getpid()));
+    const koral::testing::GameFolder folder("demo-screens");
+    const fs::path work = folder.Path();
     const std::string q = "\"";
     ASSERT_TRUE(koral::testing::ForgeAndPackDemo(work, [&](const std::string& args) {
         return std::system((q + tool.string() + q + " " + args + " > /dev/null").c_str());
@@ -278,8 +278,6 @@ TEST(DemoWindow, FullScreenAndEverySizeShowTheWholePicture) {
 
     Stop(game);
     Stop(server);
-    std::error_code ec;
-    fs::remove_all(work, ec);
 }
 
 } // namespace

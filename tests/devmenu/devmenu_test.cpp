@@ -1,6 +1,7 @@
 // The developer menu driven through the engine's own frame bodies with
 // injected keys: screen navigation and wrap-around, stage-list mapping, the
 // ways into the game, the mod list and its toggles.
+#include "common/game_folder.h"
 #include "data/mods.h"
 #include "data/pack.h"
 #include "graphics/config_fixture.h"
@@ -24,8 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -37,22 +36,8 @@ namespace fs = std::filesystem;
 using graphics::MenuBoxes;
 using test::Bytes;
 
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-    fs::path p(path);
-    if (p.has_parent_path()) fs::create_directories(p.parent_path());
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-void WriteText(const std::string& path, const std::string& text) {
-    WriteBytes(path, Bytes(text.begin(), text.end()));
-}
-std::string ReadText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using koral::testing::ReadFile;
+using koral::testing::WriteFile;
 
 // Font: glyph g's normal cell is all g, its highlighted cell all g + 128.
 Bytes FontGif() {
@@ -105,32 +90,25 @@ std::vector<int> Row(int menu, int row) {
 class DeveloperMenu : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/koral-devmenu-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-        Previous = fs::current_path();
-        fs::current_path(Dir);
+        Folder.Enter();
         platform::UseHeadless(true);
         graphics::ResetSurfaces();
         graphics::ResetMenus();
         graphics::ResetAnimations();
         LastPlayerLoaded = -1;
-        WriteBytes("Data/Game/GameConfig.bin", Config());
-        WriteBytes("Data/Game/SystemText.gif", FontGif());
+        WriteFile("Data/Game/GameConfig.bin", Config());
+        WriteFile("Data/Game/SystemText.gif", FontGif());
         const Bytes sheet = test::MakeGif(Bytes(64, 5), 8, 8);
         for (const char* name : {"Alpha", "Beta", "Gamma"}) {
-            WriteBytes(std::string("Data/Animations/") + name + ".ani",
-                       AnimationFile(std::string("Players/") + name + ".gif"));
-            WriteBytes(std::string("Data/Sprites/Players/") + name + ".gif", sheet);
+            WriteFile(std::string("Data/Animations/") + name + ".ani",
+                      AnimationFile(std::string("Players/") + name + ".gif"));
+            WriteFile(std::string("Data/Sprites/Players/") + name + ".gif", sheet);
         }
     }
     void TearDown() override {
         if (Started) engine::ShutdownEngine(false);
         platform::ClearKeyStates();
         file::ModCount = 0;
-        fs::current_path(Previous);
-        std::error_code ec;
-        fs::remove_all(Dir, ec);
     }
     void Start() {
         engine::StartEngine();
@@ -150,7 +128,8 @@ protected:
     static int Screen() { return stage::StageState; }
     static int Pixel(int x, int y) { return graphics::FrameBuffer[y * engine::ScreenWidth + x]; }
 
-    fs::path Dir, Previous;
+    koral::testing::GameFolder Folder{"devmenu"};
+    const fs::path Dir = Folder.Path();
     bool Started = false;
 };
 
@@ -323,8 +302,8 @@ TEST_F(DeveloperMenu, ModRowsTogglesAndTheReloadOnLeaving) {
     Bytes modded = test::MakeGameConfig({}, {{{"Title", "1", "TITLE", 0}}});
     const std::string title = "Mods Game"; // as long as "Test Game"
     std::copy(title.begin(), title.end(), modded.begin() + 1);
-    WriteBytes("mods/ExampleMod/Data/Game/GameConfig.bin", modded);
-    WriteText("mods/ExampleMod/mod.ini", "Name=Example\nActive=false\n");
+    WriteFile("mods/ExampleMod/Data/Game/GameConfig.bin", modded);
+    WriteFile("mods/ExampleMod/mod.ini", "Name=Example\nActive=false\n");
     Start();
     ASSERT_EQ(file::ModCount, 1);
 
@@ -354,7 +333,7 @@ TEST_F(DeveloperMenu, ModRowsTogglesAndTheReloadOnLeaving) {
     EXPECT_EQ(Screen(), MAIN_SCREEN);
     EXPECT_STREQ(engine::Engine.GameTitle, "Mods Game");
     EXPECT_EQ(stage::StageLists[1].Count, 0);
-    std::string ini = ReadText("mods/ExampleMod/mod.ini");
+    std::string ini = ReadFile("mods/ExampleMod/mod.ini");
     EXPECT_NE(ini.find("Active=true"), std::string::npos) << ini;
 }
 
@@ -379,7 +358,7 @@ TEST_F(DeveloperMenu, LongModNamesAreCutToTheGlyphStore) {
     // and the rest get no row, so row i is always mod i.
     const std::string name(240, 'n');
     for (int i = 0; i < 20; ++i)
-        WriteText("mods/Mod" + std::to_string(i) + "/mod.ini", "Name=" + name + "\n");
+        WriteFile("mods/Mod" + std::to_string(i) + "/mod.ini", "Name=" + name + "\n");
     Start();
     ASSERT_EQ(file::ModCount, 20);
     ASSERT_EQ(std::string(file::ModList[0].Name), name);
@@ -410,10 +389,8 @@ TEST_F(DeveloperMenu, MissingFontStillClearsTheFrame) {
 TEST_F(DeveloperMenu, WithADataPackTheFirstStageStartsWithPlayerZero) {
     std::vector<file::PackSource> files;
     for (const char* path : {"Data/Game/GameConfig.bin", "Data/Animations/Alpha.ani",
-                             "Data/Sprites/Players/Alpha.gif"}) {
-        std::ifstream f(path, std::ios::binary);
-        files.push_back({path, Bytes(std::istreambuf_iterator<char>(f), {})});
-    }
+                             "Data/Sprites/Players/Alpha.gif"})
+        files.push_back({path, koral::testing::ReadFileBytes(path)});
     std::string error;
     ASSERT_TRUE(file::WritePack(files, "Data.bin", &error)) << error;
     fs::remove_all("Data");
@@ -431,13 +408,13 @@ TEST_F(DeveloperMenu, WithADataPackTheFirstStageStartsWithPlayerZero) {
 }
 
 TEST_F(DeveloperMenu, RunnerDumpsTheScreenAndSelections) {
-    WriteText("movie.txt", "1 -\n1 A\n1 -\n1 U\n");
+    WriteFile("movie.txt", "1 -\n1 A\n1 -\n1 U\n");
     const std::string cmd = std::string(KORAL_TOOL_PATH) + " run " + Dir.string() +
                             " --frames 4 --dump-state --input " + (Dir / "movie.txt").string() +
                             " >" + (Dir / "out.txt").string() + " 2>&1";
     const int status = std::system(cmd.c_str());
-    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadText("out.txt");
-    const std::string out = ReadText("out.txt");
+    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadFile("out.txt");
+    const std::string out = ReadFile("out.txt");
     for (const char* line : {"state DevMenu.Screen 1\n", "state Menu0.FirstSelection 0\n",
                              "state Menu0.SecondSelection 7\n", "state Menu1.FirstSelection 2\n",
                              "state Menu1.SecondSelection "})

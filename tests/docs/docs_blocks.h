@@ -1,14 +1,15 @@
 #pragma once
 // Reading the docs as the tests run them: whole files, the file blocks a doc
-// gives ("<!-- file: PATH -->" and the fenced block after it), scratch
-// folders and shell commands with their output.
+// gives ("<!-- file: PATH -->" and the fenced block after it), and shell
+// commands with their output.
+
+#include "common/game_folder.h"
 
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,10 +17,7 @@
 namespace koral::docs {
 
 inline std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return koral::testing::ReadFile(path);
 }
 
 struct DocFile {
@@ -47,16 +45,6 @@ inline std::vector<DocFile> FileBlocks(const std::string& markdown) {
         pending.clear();
     }
     return files;
-}
-
-// A new empty folder below the system's temporary folder ("" on failure).
-inline std::filesystem::path MakeScratchFolder(const char* prefix) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    if (!mkdtemp(name.data())) return {};
-    return name.data();
 }
 
 // Runs `command` with /bin/sh in `folder`, headless, in the C locale; its

@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,15 +24,8 @@ namespace {
 const char* const BeginMarker = "<!-- vocab:begin -->";
 const char* const EndMarker = "<!-- vocab:end -->";
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream text;
-    text << f.rdbuf();
-    return text.str();
-}
-
 std::string ScriptingDoc() {
-    return ReadText(fs::path(KORAL_SOURCE_DIR) / "docs" / "scripting.md");
+    return koral::docs::ReadText(fs::path(KORAL_SOURCE_DIR) / "docs" / "scripting.md");
 }
 
 // Runs koral-tool with args; stdout and stderr together into *output.
@@ -112,11 +103,10 @@ TEST(ScriptingDoc, VocabRefusesUnknownOptions) {
 TEST(ScriptingDoc, EveryKoralExampleCompilesCleanly) {
     std::vector<Example> examples = CompilableExamples(ScriptingDoc());
     ASSERT_FALSE(examples.empty()) << "no ```koral block found in docs/scripting.md";
-    fs::path dir = fs::temp_directory_path() / ("koral-docscript-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const koral::testing::GameFolder folder("docscript");
     for (const Example& example : examples) {
-        fs::path file = dir / ("example-" + std::to_string(example.Line) + ".txt");
-        std::ofstream(file, std::ios::binary) << example.Text;
+        const fs::path file = folder / ("example-" + std::to_string(example.Line) + ".txt");
+        koral::testing::WriteFile(file, example.Text);
         std::string output;
         int status = RunTool("script check " + file.string(), &output);
         EXPECT_EQ(status, 0) << "the ```koral block at docs/scripting.md:" << example.Line
@@ -124,8 +114,6 @@ TEST(ScriptingDoc, EveryKoralExampleCompilesCleanly) {
                              << output;
         EXPECT_EQ(output, "") << "docs/scripting.md:" << example.Line;
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 // What the test wraps around an excerpt, and what it expects of it.
@@ -185,24 +173,23 @@ std::string FragmentText(const std::string& doc, const std::string& name) {
 // A one-stage game whose object (type 3, after an empty type 2) runs the
 // excerpt once, on its first frame, between the case's lines.
 void WriteProbeGame(const fs::path& src, const FragmentCase& c, const std::string& excerpt) {
-    fs::create_directories(src / "scripts/Global");
-    fs::create_directories(src / "stages/Lab");
-    std::ofstream(src / "game.txt") << "title \"Probe\"\n"
-                                       "script Global/Empty.txt\n"
-                                       "script Global/Probe.txt\n"
-                                       "variable Done 0\n"
-                                       "variable ResultA 0\n"
-                                       "variable ResultB 0\n"
-                                       "variable ResultC 0\n"
-                                       "stage presentation Lab 1 \"LAB\" 0\n";
-    std::ofstream(src / "scripts/Global/Empty.txt") << "subObjectMain\nendsub\n";
-    std::ofstream(src / "scripts/Global/Probe.txt")
-        << c.Aliases << "subObjectMain\nif Done == 0\nDone = 1\n"
-        << c.Before << excerpt << c.After << "endif\nendsub\n";
-    std::ofstream(src / "stages/Lab/stage.txt") << "globals yes\n";
-    std::ofstream(src / "stages/Lab/tiles.txt") << "key g 128\n";
-    std::ofstream(src / "stages/Lab/act1.txt")
-        << "title \"LAB-1\"\nslots 0 9 9 9\nmap\n.\nend\nobject Probe 0 160 120\n";
+    using koral::testing::WriteFile;
+    WriteFile(src / "game.txt", "title \"Probe\"\n"
+                                "script Global/Empty.txt\n"
+                                "script Global/Probe.txt\n"
+                                "variable Done 0\n"
+                                "variable ResultA 0\n"
+                                "variable ResultB 0\n"
+                                "variable ResultC 0\n"
+                                "stage presentation Lab 1 \"LAB\" 0\n");
+    WriteFile(src / "scripts/Global/Empty.txt", "subObjectMain\nendsub\n");
+    WriteFile(src / "scripts/Global/Probe.txt",
+              std::string(c.Aliases) + "subObjectMain\nif Done == 0\nDone = 1\n" + c.Before +
+                  excerpt + c.After + "endif\nendsub\n");
+    WriteFile(src / "stages/Lab/stage.txt", "globals yes\n");
+    WriteFile(src / "stages/Lab/tiles.txt", "key g 128\n");
+    WriteFile(src / "stages/Lab/act1.txt",
+              "title \"LAB-1\"\nslots 0 9 9 9\nmap\n.\nend\nobject Probe 0 160 120\n");
 }
 
 TEST(ScriptingDoc, EveryExcerptCompilesAndBehavesAsDescribed) {
@@ -219,8 +206,8 @@ TEST(ScriptingDoc, EveryExcerptCompilesAndBehavesAsDescribed) {
         SCOPED_TRACE(c.Name);
         const std::string excerpt = FragmentText(doc, c.Name);
         ASSERT_NE(excerpt, "<missing>");
-        const fs::path dir = koral::docs::MakeScratchFolder("koral-fragment");
-        ASSERT_FALSE(dir.empty());
+        const koral::testing::GameFolder folder("fragment");
+        const fs::path dir = folder.Path();
         WriteProbeGame(dir / "src", c, excerpt);
         std::string printed;
         ASSERT_EQ(koral::docs::RunIn(dir, tool + " forge src out", &printed), 0) << printed;
@@ -252,8 +239,6 @@ TEST(ScriptingDoc, EveryExcerptCompilesAndBehavesAsDescribed) {
                     << name << " should be " << value << "\n"
                     << printed;
         }
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 }
 

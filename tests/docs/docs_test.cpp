@@ -1,8 +1,8 @@
 // The manual and the format reference quote the tools: these tests rebuild the
 // quoted text (usage lines, hex dumps) and compare, so the docs cannot drift.
-#include <gtest/gtest.h>
+#include "common/game_folder.h"
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,12 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using koral::testing::ReadFile;
+using koral::testing::WriteFile;
 
 // The body of the fenced block that follows the line "<!-- MARKER -->", or
 // "<missing>" when the marker or its block is absent.
@@ -53,7 +48,7 @@ std::string RunCapture(const std::string& command) {
 }
 
 TEST(ToolsManual, UsageBlocksAreTheToolsOwnHelp) {
-    const std::string doc = ReadText(std::string(KORAL_SOURCE_DIR) + "/docs/tools.md");
+    const std::string doc = ReadFile(std::string(KORAL_SOURCE_DIR) + "/docs/tools.md");
     ASSERT_FALSE(doc.empty());
     const std::string tool = KORAL_TOOL_PATH;
     EXPECT_EQ(FencedBlockAfter(doc, "usage: koral-tool"), RunCapture(tool + " --help"));
@@ -104,22 +99,17 @@ std::string XxdDump(const std::string& bytes, size_t offset, long length) {
 // output, which differ between libvorbis builds, so a doc quoting them would
 // fail on another machine.
 TEST(FormatsReference, HexExamplesAreWhatTheToolsWrite) {
-    const std::string doc = ReadText(std::string(KORAL_SOURCE_DIR) + "/docs/formats.md");
+    const std::string doc = ReadFile(std::string(KORAL_SOURCE_DIR) + "/docs/formats.md");
     ASSERT_FALSE(doc.empty());
-    std::string pattern = (fs::temp_directory_path() / "koral-docs-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    const fs::path dir = name.data();
+    const koral::testing::GameFolder folder("docs");
+    const fs::path dir = folder.Path();
 
     int sources = 0;
     for (size_t at = doc.find("<!-- source: "); at != std::string::npos;
          at = doc.find("<!-- source: ", at + 1)) {
         size_t end = doc.find(" -->", at);
         std::string path = doc.substr(at + 13, end - at - 13);
-        fs::create_directories((dir / "src" / path).parent_path());
-        std::ofstream(dir / "src" / path, std::ios::binary)
-            << FencedBlockAfter(doc, "source: " + path);
+        WriteFile(dir / "src" / path, FencedBlockAfter(doc, "source: " + path));
         ++sources;
     }
     ASSERT_GT(sources, 0);
@@ -138,7 +128,7 @@ TEST(FormatsReference, HexExamplesAreWhatTheToolsWrite) {
         long length = -1;
         fields >> file >> offset >> length;
         SCOPED_TRACE(marker);
-        std::string bytes = ReadText(out + "/" + file);
+        std::string bytes = ReadFile(out + "/" + file);
         EXPECT_FALSE(bytes.empty());
         EXPECT_EQ(FencedBlockAfter(doc, marker), XxdDump(bytes, offset, length));
         checked.push_back(file);
@@ -156,7 +146,7 @@ TEST(FormatsReference, HexExamplesAreWhatTheToolsWrite) {
         std::string marker = doc.substr(at + 5, doc.find(" -->", at) - at - 5);
         std::string file = marker.substr(9);
         SCOPED_TRACE(marker);
-        std::string text = ReadText(out + "/" + file);
+        std::string text = ReadFile(out + "/" + file);
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(FencedBlockAfter(doc, marker), text)
             << "run scripts/update-docs-formats.py after a deliberate change";
@@ -171,9 +161,6 @@ TEST(FormatsReference, HexExamplesAreWhatTheToolsWrite) {
           "Data/SoundFX/Global/Jump.wav", "Data/Music/Theme.ogg", "Data.bin", "settings.ini",
           "mods/Night/mod.ini"})
         EXPECT_NE(std::find(checked.begin(), checked.end(), file), checked.end()) << file;
-
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 // The bytes an `xxd -a` dump shows: "OFFSET: HEX...  TEXT" lines, where a
@@ -212,9 +199,9 @@ std::string UndoXxd(const std::string& dump) {
 // Every "<!-- decodes: FILE WIDTH HEIGHT PIXELS -->" block is a sheet the
 // engine's decoder must read as WIDTH x HEIGHT with those pixel indices (hex).
 TEST(FormatsReference, SheetExamplesDecodeAsDescribed) {
-    const std::string doc = ReadText(std::string(KORAL_SOURCE_DIR) + "/docs/formats.md");
-    const fs::path dir = fs::temp_directory_path() / ("koral-sheets-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const std::string doc = ReadFile(std::string(KORAL_SOURCE_DIR) + "/docs/formats.md");
+    const koral::testing::GameFolder folder("sheets");
+    const fs::path dir = folder.Path();
     int examples = 0;
     for (size_t at = doc.find("<!-- decodes: "); at != std::string::npos;
          at = doc.find("<!-- decodes: ", at + 1), ++examples) {
@@ -224,12 +211,12 @@ TEST(FormatsReference, SheetExamplesDecodeAsDescribed) {
         std::string file, pixels;
         int width = 0, height = 0;
         fields >> file >> width >> height >> pixels;
-        std::ofstream(dir / file, std::ios::binary) << UndoXxd(FencedBlockAfter(doc, marker));
+        WriteFile(dir / file, UndoXxd(FencedBlockAfter(doc, marker)));
         const std::string printed =
             RunCapture(std::string(KORAL_TOOL_PATH) + " image decode '" + (dir / file).string() +
                        "' --raw '" + (dir / "pixels.raw").string() + "'");
         EXPECT_EQ(printed, std::to_string(width) + " " + std::to_string(height) + "\n");
-        std::string raw = ReadText((dir / "pixels.raw").string()), shown;
+        std::string raw = ReadFile((dir / "pixels.raw").string()), shown;
         for (unsigned char c : raw) {
             char hex[3];
             snprintf(hex, sizeof hex, "%02x", c);
@@ -238,8 +225,6 @@ TEST(FormatsReference, SheetExamplesDecodeAsDescribed) {
         EXPECT_EQ(shown, pixels);
     }
     EXPECT_GT(examples, 0);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 // The anchor a Markdown renderer gives a heading: lower case, blanks to
@@ -270,7 +255,7 @@ bool HasHeading(const std::string& doc, const std::string& anchor) {
 // leads to a file that exists, and every #anchor to a heading of it.
 TEST(DocLinks, EveryLinkLeadsToAFileAndHeading) {
     const fs::path root(KORAL_SOURCE_DIR);
-    const std::string readme = ReadText((root / "README.md").string());
+    const std::string readme = ReadFile((root / "README.md").string());
     for (const char* doc : {"docs/tutorial.md", "docs/scripting.md", "docs/formats.md",
                             "docs/tools.md", "docs/architecture.md"})
         EXPECT_NE(readme.find(std::string("](") + doc + ")"), std::string::npos)
@@ -278,7 +263,7 @@ TEST(DocLinks, EveryLinkLeadsToAFileAndHeading) {
     for (const char* name : {"README.md", "docs/tutorial.md", "docs/scripting.md",
                              "docs/formats.md", "docs/tools.md", "docs/architecture.md"}) {
         const fs::path path = root / name;
-        const std::string doc = ReadText(path.string());
+        const std::string doc = ReadFile(path.string());
         ASSERT_FALSE(doc.empty()) << name;
         for (size_t at = doc.find("]("); at != std::string::npos; at = doc.find("](", at + 1)) {
             const size_t end = doc.find(')', at);
@@ -291,7 +276,7 @@ TEST(DocLinks, EveryLinkLeadsToAFileAndHeading) {
             const fs::path linked = file.empty() ? path : path.parent_path() / file;
             ASSERT_TRUE(fs::exists(linked));
             if (hash != std::string::npos) {
-                EXPECT_TRUE(HasHeading(ReadText(linked.string()), target.substr(hash + 1)));
+                EXPECT_TRUE(HasHeading(ReadFile(linked.string()), target.substr(hash + 1)));
             }
         }
     }

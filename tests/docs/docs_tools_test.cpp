@@ -156,18 +156,15 @@ TEST(ToolsManual, EveryExampleRunsAsShown) {
         << ") has neither <!-- run --> nor <!-- not run: REASON --> before it";
     for (const std::string& skipped : manual.NotRun) std::cout << "[ not run ] " << skipped << "\n";
 
-    const fs::path dir = koral::docs::MakeScratchFolder("koral-toolsdoc");
-    ASSERT_FALSE(dir.empty());
+    const koral::testing::GameFolder folder("toolsdoc");
+    const fs::path dir = folder.Path();
     std::vector<DocFile> files =
         koral::docs::FileBlocks(koral::docs::ReadText(source / "docs/tutorial.md"));
     for (const DocFile& f :
          koral::docs::FileBlocks(koral::docs::ReadText(source / "docs/tools.md")))
         files.push_back(f);
     ASSERT_FALSE(files.empty());
-    for (const DocFile& f : files) {
-        fs::create_directories((dir / f.Path).parent_path());
-        std::ofstream(dir / f.Path, std::ios::binary) << f.Text;
-    }
+    for (const DocFile& f : files) folder.Write(f.Path, f.Text);
 
     std::vector<std::string> used;
     for (const Step& step : manual.Steps) {
@@ -192,9 +189,6 @@ TEST(ToolsManual, EveryExampleRunsAsShown) {
          {"forge", "pack", "script", "image", "stage", "mods", "run", "bench"})
         EXPECT_NE(std::find(used.begin(), used.end(), command), used.end())
             << "no example runs koral-tool " << command;
-
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 } // namespace

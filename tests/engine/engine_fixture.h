@@ -3,6 +3,7 @@
 // Data/ and Data.bin live in the working directory), the headless platform,
 // and a small game configuration writer.
 
+#include "common/game_folder.h"
 #include "ground/engine.h"
 #include "ground/log.h"
 #include "ground/text.h"
@@ -23,24 +24,8 @@
 
 namespace koral::engine::testing {
 
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent);
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::string s;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return s;
-    int c;
-    while ((c = fgetc(f)) != EOF) s.push_back(static_cast<char>(c));
-    fclose(f);
-    return s;
-}
+using koral::testing::ReadFile;
+using koral::testing::WriteFile;
 
 // GameConfig.bin with a title and the four stage lists' entry counts (in file
 // order); every other section empty.
@@ -72,11 +57,7 @@ inline std::string GameConfigBytes(const std::string& title, const int counts[4]
 class ScratchDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/koral-engine-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-        Previous = std::filesystem::current_path();
-        std::filesystem::current_path(Dir);
+        Folder.Enter();
         SetLogFilePath("log.txt");
         EngineDebugMode = false;
         platform::UseHeadless(true);
@@ -94,9 +75,6 @@ protected:
         platform::ClearKeyStates();
         EngineDebugMode = false;
         SetDefaultSettings();
-        std::filesystem::current_path(Previous);
-        std::error_code ec;
-        std::filesystem::remove_all(Dir, ec);
     }
     // Turns the message log on (into log.txt of the scratch folder).
     static void CaptureLog() { EngineDebugMode = true; }
@@ -104,7 +82,7 @@ protected:
         return ReadFile("log.txt").find(text) != std::string::npos;
     }
 
-    std::filesystem::path Dir, Previous;
+    koral::testing::GameFolder Folder{"engine"};
 };
 
 } // namespace koral::engine::testing

@@ -48,7 +48,7 @@ protected:
 
 TEST_F(StartupFailure, NoGameOrADamagedPackEndsWithOneLineAndStatus1) {
     EXPECT_EQ(Engine(), 1);
-    EXPECT_NE(Err.find("koral: cannot start: no game in " + Dir.string() +
+    EXPECT_NE(Err.find("koral: cannot start: no game in " + Folder.Path().string() +
                        ": neither the data pack 'Data.bin' nor Data/Game/GameConfig.bin"),
               std::string::npos)
         << Err;

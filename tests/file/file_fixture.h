@@ -1,7 +1,8 @@
 #pragma once
-// A scratch game folder for the file tests: the fixture makes a temporary
-// directory, works inside it, and puts the reader and mods back afterwards.
+// A scratch game folder for the file tests: the fixture works inside a
+// temporary game folder and puts the reader and mods back afterwards.
 
+#include "common/game_folder.h"
 #include "data/mods.h"
 #include "data/pack.h"
 #include "data/reader.h"
@@ -27,27 +28,13 @@ inline std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent);
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
+    koral::testing::WriteFile(path, bytes);
 }
-
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::vector<uint8_t> v;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return v;
-    int c;
-    while ((c = fgetc(f)) != EOF) v.push_back(static_cast<uint8_t>(c));
-    fclose(f);
-    return v;
+    return koral::testing::ReadFileBytes(path);
 }
-
 inline std::string ReadText(const std::string& path) {
-    std::vector<uint8_t> v = ReadBytes(path);
-    return std::string(v.begin(), v.end());
+    return koral::testing::ReadFile(path);
 }
 
 // Runs koral-tool with the arguments in the current folder; returns the exit
@@ -62,11 +49,7 @@ inline int RunTool(const std::string& args, std::string* out = nullptr) {
 class ScratchFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/koral-file-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-        Previous = std::filesystem::current_path();
-        std::filesystem::current_path(Dir);
+        Folder.Enter();
         engine::Engine.PackInUse = false;
         SetDataPackName("Data.bin");
         ResetMods();
@@ -76,9 +59,6 @@ protected:
         engine::Engine.PackInUse = false;
         engine::EngineDebugMode = false;
         ResetMods();
-        std::filesystem::current_path(Previous);
-        std::error_code ec;
-        std::filesystem::remove_all(Dir, ec);
     }
     static void ResetMods() {
         for (int i = 0; i < MOD_COUNT; ++i) {
@@ -99,7 +79,8 @@ protected:
         engine::EngineDebugMode = true;
     }
 
-    std::filesystem::path Dir, Previous;
+    koral::testing::GameFolder Folder{"file"};
+    const std::filesystem::path Dir = Folder.Path();
 };
 
 } // namespace koral::file::testing

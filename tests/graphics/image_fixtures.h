@@ -187,6 +187,7 @@ inline Bytes MakeBmp(const Bytes& pixels, int width, int height, int bits = 8, i
     put(26, 1, 2);
     put(28, static_cast<uint32_t>(bits), 2);
     put(30, static_cast<uint32_t>(compression), 4);
+    b.reserve(b.size() + pixels.size());
     for (int y = height - 1; y >= 0; --y)
         b.insert(b.end(), pixels.begin() + y * width, pixels.begin() + (y + 1) * width);
     return b;

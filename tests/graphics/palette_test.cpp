@@ -1,5 +1,6 @@
 #include "subsystems/graphics/palette.h"
 
+#include "common/game_folder.h"
 #include "data/pack.h"
 #include "data/reader.h"
 #include "ground/engine.h"
@@ -251,31 +252,17 @@ class PaletteFileTest : public PaletteTest {
 protected:
     void SetUp() override {
         PaletteTest::SetUp();
-        char pattern[] = "/tmp/koral-palette-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-        Previous = std::filesystem::current_path();
-        std::filesystem::current_path(Dir);
+        Folder.Enter();
         koral::engine::Engine.PackInUse = false;
-        std::filesystem::create_directories("Data/Palettes");
-        FILE* f = fopen("Data/Palettes/Test.act", "wb");
-        ASSERT_NE(f, nullptr);
-        for (int n = 0; n < 256; ++n) {
-            const uint8_t rgb[3] = {uint8_t(n), uint8_t(n + 1), uint8_t(n + 2)};
-            fwrite(rgb, 1, 3, f);
-        }
-        fclose(f);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(Previous);
-        std::error_code ec;
-        std::filesystem::remove_all(Dir, ec);
-        PaletteTest::TearDown();
+        std::vector<uint8_t> act;
+        for (int n = 0; n < 256; ++n)
+            act.insert(act.end(), {uint8_t(n), uint8_t(n + 1), uint8_t(n + 2)});
+        Folder.Write("Data/Palettes/Test.act", act);
     }
     static void Poison() {
         for (int i = 0; i < PALETTE_SIZE; ++i) StorePaletteColour(i, 7, 7, 7);
     }
-    std::filesystem::path Dir, Previous;
+    koral::testing::GameFolder Folder{"palette"};
 };
 
 } // namespace

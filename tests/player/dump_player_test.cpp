@@ -1,5 +1,7 @@
 // koral-tool run --dump-player: a stage whose act places the player start;
 // after the run every field of player record 0 is printed.
+#include "common/game_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,14 +13,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    FILE* f = fopen(path.string().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
 
 void Text(std::string* out, const std::string& s) {
     out->push_back(char(s.size()));
@@ -71,13 +65,12 @@ std::string RunTool(const fs::path& dir, const std::string& args) {
 } // namespace
 
 TEST(DumpPlayer, PrintsEveryFieldOfPlayerZero) {
-    char pattern[] = "/tmp/koral-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
-    WriteFile(dir / "Data/Game/GameConfig.bin", GameConfig());
-    WriteFile(dir / "Data/Stages/Test/Act1.bin", Act());
+    const koral::testing::GameFolder folder("player");
+    const fs::path dir = folder.Path();
+    folder.Write("Data/Game/GameConfig.bin", GameConfig());
+    folder.Write("Data/Stages/Test/Act1.bin", Act());
     // Masks of 1024 tiles on two paths with no solid column: nothing collides.
-    WriteFile(dir / "Data/Stages/Test/CollisionMasks.bin", std::string(1024 * 2 * 15, '\0'));
+    folder.Write("Data/Stages/Test/CollisionMasks.bin", std::string(1024 * 2 * 15, '\0'));
 
     const std::string out = RunTool(dir, "--list 0 --pos 0 --frames 3 --dump-player");
     std::map<std::string, std::string> fields;
@@ -106,5 +99,4 @@ TEST(DumpPlayer, PrintsEveryFieldOfPlayerZero) {
     EXPECT_EQ(fields["CollisionMode"], "0");
 
     EXPECT_EQ(RunTool(dir, "--list 0 --pos 0 --frames 1").find("player "), std::string::npos);
-    fs::remove_all(dir);
 }

@@ -1,5 +1,7 @@
 // koral-tool bench from the outside: every field on a small game with one
 // stage, and one error line with exit 1 for bad arguments.
+#include "common/game_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,15 +13,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-    std::string s;
-    FILE* f = fopen(path.string().c_str(), "rb");
-    if (!f) return s;
-    for (int c; (c = fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
-    fclose(f);
-    return s;
-}
 
 // A game configuration whose list 0 holds one stage with no files at all.
 std::string OneStageConfig() {
@@ -41,32 +34,19 @@ std::string OneStageConfig() {
 
 class BenchTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/koral-bench-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-        fs::create_directories(Dir / "game/Data/Game");
-        FILE* f = fopen((Dir / "game/Data/Game/GameConfig.bin").string().c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        const std::string config = OneStageConfig();
-        fwrite(config.data(), 1, config.size(), f);
-        fclose(f);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(Dir, ec);
-    }
+    void SetUp() override { Folder.Write("game/Data/Game/GameConfig.bin", OneStageConfig()); }
     int Bench(const std::string& args) {
         std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ") +
                           KORAL_TOOL_PATH + " bench " + args + " >" + (Dir / "out.txt").string() +
                           " 2>" + (Dir / "err.txt").string();
         int status = std::system(cmd.c_str());
-        Out = Slurp(Dir / "out.txt");
-        Err = Slurp(Dir / "err.txt");
+        Out = Folder.Read("out.txt");
+        Err = Folder.Read("err.txt");
         return WEXITSTATUS(status);
     }
 
-    fs::path Dir;
+    koral::testing::GameFolder Folder{"bench"};
+    const fs::path Dir = Folder.Path();
     std::string Out, Err;
 };
 
@@ -108,9 +88,7 @@ TEST_F(BenchTool, TimesTheStageLoadStartUpAndEveryPhase) {
 // missing game configuration (the pack is sparse: nothing near 2 GB is written).
 TEST_F(BenchTool, APackOverTwoGigabytesIsNamed) {
     const fs::path pack = Dir / "game" / "Data.bin";
-    FILE* f = fopen(pack.string().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
+    Folder.Write(pack, "");
     fs::resize_file(pack, (uintmax_t(1) << 31) + 1);
     EXPECT_EQ(Bench((Dir / "game").string()), 1);
     EXPECT_NE(Err.find("koral-tool bench: start-up failed: the data pack 'Data.bin' is damaged: "

@@ -3,7 +3,8 @@
 // input on the demo game.
 #include <gtest/gtest.h>
 
-#include "../common/demo_forge.h"
+#include "common/demo_forge.h"
+#include "common/game_folder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,29 +12,12 @@
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::string s;
-    FILE* f = fopen(path.string().c_str(), "rb");
-    if (!f) return s;
-    int c;
-    while ((c = fgetc(f)) != EOF) s.push_back(static_cast<char>(c));
-    fclose(f);
-    return s;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    FILE* f = fopen(path.string().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
+using koral::testing::ReadFile;
+using koral::testing::WriteFile;
 
 // GameConfig.bin with stage lists of 2, 1, 0 and 0 entries (file order).
 std::string GameConfig() {
@@ -62,18 +46,11 @@ std::string GameConfig() {
 class RunTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/koral-run-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
         WriteFile(Dir / "folder/Data/Game/GameConfig.bin", GameConfig());
         std::string pack = std::string(KORAL_TOOL_PATH) + " pack build " +
                            (Dir / "folder").string() + " " + (Dir / "packed/Data.bin").string();
         fs::create_directories(Dir / "packed");
         ASSERT_EQ(std::system(pack.c_str()), 0);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(Dir, ec);
     }
     // Runs koral-tool run with the arguments; stdout and stderr into Out, Err.
     int Run(const std::string& args) {
@@ -87,7 +64,8 @@ protected:
     }
     std::string Game(const char* name) const { return (Dir / name).string(); }
 
-    fs::path Dir;
+    koral::testing::GameFolder Folder{"run"};
+    const fs::path Dir = Folder.Path();
     std::string Out, Err;
 };
 
@@ -229,18 +207,14 @@ TEST_F(RunTool, Help) {
 // the same game again for the same seed.
 
 // One folder per test process: CTest runs the tests of this file in parallel.
-const fs::path Work = fs::absolute("random-input-" + std::to_string(getpid()));
+const koral::testing::GameFolder Work("random-input");
 
 using koral::testing::Quote;
 
 class RandomInput : public ::testing::Test {
 protected:
     // The demo's sources forged and packed once for all tests.
-    static void SetUpTestSuite() { Built = koral::testing::ForgeAndPackDemo(Work, Tool); }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::remove_all(Work, ec);
-    }
+    static void SetUpTestSuite() { Built = koral::testing::ForgeAndPackDemo(Work.Path(), Tool); }
     void SetUp() override { ASSERT_TRUE(Built) << "the demo did not forge or pack"; }
 
     static int Tool(const std::string& args) {
@@ -348,10 +322,7 @@ TEST_F(RandomInput, RecordedPlayReplaysToTheSameFrameHashes) {
     }
     // A start line after the first frames, or naming no stage list, is refused.
     for (const char* bad : {"5 R\nstart 0 1 0\n", "start 0 7 0\n"}) {
-        FILE* f = fopen((Work / "bad.txt").string().c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fputs(bad, f);
-        fclose(f);
+        Work.Write("bad.txt", bad);
         EXPECT_EQ(Tool("run " + Quote(Work / "pack") + " --input " + Quote(Work / "bad.txt")), 1);
         EXPECT_NE(Err.find("expected 'start PLAYER LIST POS' before the first frames"),
                   std::string::npos)

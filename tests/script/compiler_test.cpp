@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/game_folder.h"
 #include "data/reader.h"
 #include "ground/engine.h"
 #include "ground/log.h"
@@ -400,11 +401,7 @@ TEST_F(Compiler, ObjectSlotsOutsideTheTableAreRefused) {
 class CompilerFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/koral-script-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-        Previous = std::filesystem::current_path();
-        std::filesystem::current_path(Dir);
+        Folder.Enter();
         std::filesystem::create_directories("Data/Scripts");
         koral::engine::Engine.PackInUse = false;
         koral::stage::GlobalValues.Count = 0;
@@ -412,17 +409,11 @@ protected:
     void TearDown() override {
         koral::file::CloseDataFile();
         for (PlayerScript& player : PlayerScripts) player.ScriptName[0] = 0;
-        std::filesystem::current_path(Previous);
-        std::error_code ec;
-        std::filesystem::remove_all(Dir, ec);
     }
-    static void Write(const char* name, const std::string& text) {
-        FILE* f = fopen((std::string("Data/Scripts/") + name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
+    void Write(const char* name, const std::string& text) {
+        Folder.Write(std::string("Data/Scripts/") + name, text);
     }
-    std::filesystem::path Dir, Previous;
+    koral::testing::GameFolder Folder{"script"};
 };
 
 TEST_F(CompilerFiles, StageScriptsCompileInTheirFixedOrder) {

@@ -1,11 +1,12 @@
 // koral-tool script compile / check / grammar, run as a separate process.
+#include "common/game_folder.h"
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -31,15 +32,11 @@ Result RunTool(const std::string& arguments) {
     return result;
 }
 
+// Writes a file into a folder the program's tests share; returns its path.
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
-    std::string path = "/tmp/koral-script-tool-" + std::to_string(getpid()) + "-" + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f) {
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
-    return path;
+    static const koral::testing::GameFolder folder("script-tool");
+    folder.Write(name, bytes);
+    return (folder / name).string();
 }
 
 TEST(ScriptTool, CompilePrintsWordsJumpsAndTheEntriesTheFileSet) {
@@ -65,8 +62,6 @@ TEST(ScriptTool, CompilePrintsWordsJumpsAndTheEntriesTheFileSet) {
                         "PlayerState 7 12 2\n");
     Result empty = RunTool("compile " + WriteTemp("empty.txt", ""));
     EXPECT_EQ(empty.Output, "code 0\n\njump 0\n\n");
-    unlink(script.c_str());
-    unlink(configPath.c_str());
 }
 
 TEST(ScriptTool, CheckListsEveryIgnoredLineAndFailsOnAny) {
@@ -83,8 +78,6 @@ TEST(ScriptTool, CheckListsEveryIgnoredLineAndFailsOnAny) {
     EXPECT_NE(r.Output.find(bad + ":3: endif without an open if"), std::string::npos);
     EXPECT_NE(r.Output.find(bad + ":4: unknown function 'Nope'"), std::string::npos);
     EXPECT_EQ(r.Output.find(good), std::string::npos);
-    unlink(good.c_str());
-    unlink(bad.c_str());
 }
 
 TEST(ScriptTool, BadArgumentsGiveOneLineAndStatusOne) {
@@ -132,8 +125,6 @@ TEST(ScriptTool, CheckInJsonReportsWhatTheTextReportSays) {
     // The same problems as the text report, the byte that is not UTF-8 replaced.
     std::string expected = std::regex_replace(text.Output, std::regex("\xff"), "\xef\xbf\xbd");
     EXPECT_EQ(rebuilt, expected);
-    unlink(good.c_str());
-    unlink(bad.c_str());
 }
 
 // The grammar in editors/ is the tool's output, and its patterns find the

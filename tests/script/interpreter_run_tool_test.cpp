@@ -1,5 +1,7 @@
 // Scripts in a whole game run by koral-tool: a global object's startup sub
 // changes global variables, and --dump-globals prints them in table order.
+#include "common/game_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,24 +12,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    FILE* f = fopen(path.string().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::string s;
-    FILE* f = fopen(path.string().c_str(), "rb");
-    if (!f) return s;
-    int c;
-    while ((c = fgetc(f)) != EOF) s.push_back(static_cast<char>(c));
-    fclose(f);
-    return s;
-}
 
 void Text(std::string* out, const std::string& s) {
     out->push_back(static_cast<char>(s.size()));
@@ -84,24 +68,20 @@ const char* const CounterScript = "// runs once per stage load\n"
                                   "endsub\n";
 
 TEST(InterpreterRunTool, DumpGlobalsPrintsTheValuesScriptsLeft) {
-    char pattern[] = "/tmp/koral-globals-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
-    WriteFile(dir / "Data/Game/GameConfig.bin", GameConfig());
-    WriteFile(dir / "Data/Stages/Empty/StageConfig.bin", StageConfig());
-    WriteFile(dir / "Data/Scripts/Counter.txt", CounterScript);
+    const koral::testing::GameFolder folder("globals");
+    const fs::path dir = folder.Path();
+    folder.Write("Data/Game/GameConfig.bin", GameConfig());
+    folder.Write("Data/Stages/Empty/StageConfig.bin", StageConfig());
+    folder.Write("Data/Scripts/Counter.txt", CounterScript);
 
     const std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ") +
                             KORAL_TOOL_PATH + " run " + dir.string() +
                             " --list 0 --pos 0 --frames 3 --dump-globals >" +
                             (dir / "out.txt").string() + " 2>&1";
     const int status = std::system(cmd.c_str());
-    const std::string out = ReadFile(dir / "out.txt");
+    const std::string out = folder.Read("out.txt");
     EXPECT_EQ(WEXITSTATUS(status), 0) << out;
     EXPECT_NE(out.find("global Score 42\nglobal Lives 2\n"), std::string::npos) << out;
-
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 } // namespace

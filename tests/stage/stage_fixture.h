@@ -3,6 +3,7 @@
 // it for the test, files are written under Data/, and the log goes to a file
 // the test can read back.
 
+#include "common/game_folder.h"
 #include "ground/engine.h"
 #include "ground/log.h"
 
@@ -10,9 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,42 +43,24 @@ struct Bytes {
 class GameFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = std::filesystem::current_path();
-        root = std::filesystem::temp_directory_path() /
-               ("koral_stage_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
+        Folder.Enter();
         std::filesystem::create_directories(root / "Data");
-        std::filesystem::current_path(root);
         engine::Engine.PackInUse = false;
         engine::EngineDebugMode = true;
         logPath = (root / "log.txt").string();
         engine::SetLogFilePath(logPath.c_str());
     }
 
-    void TearDown() override {
-        engine::EngineDebugMode = false;
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(root);
-    }
+    void TearDown() override { engine::EngineDebugMode = false; }
 
-    void Write(const std::string& path, const Bytes& bytes) {
-        std::filesystem::path full = root / path;
-        std::filesystem::create_directories(full.parent_path());
-        std::ofstream out(full, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data.data()),
-                  static_cast<std::streamsize>(bytes.data.size()));
-    }
+    void Write(const std::string& path, const Bytes& bytes) { Folder.Write(path, bytes.data); }
 
     void Remove(const std::string& path) { std::filesystem::remove(root / path); }
 
-    std::string Log() const {
-        std::ifstream in(logPath);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string Log() const { return koral::testing::ReadFile(logPath); }
 
-    std::filesystem::path previous;
-    std::filesystem::path root;
+    koral::testing::GameFolder Folder{"stage"};
+    const std::filesystem::path root = Folder.Path();
     std::string logPath;
 };
 

@@ -1,6 +1,7 @@
 // The content builder's sound effects, music and videos, read back through the
 // engine's own loaders: the mixer's WAV loader, the Vorbis decoder and the
 // video player.
+#include "common/game_folder.h"
 #include "ground/engine.h"
 #include "subsystems/audio/audio.h"
 #include "subsystems/graphics/palette.h"
@@ -12,7 +13,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,39 +24,21 @@ namespace {
 class ForgeMedia : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "koral-media-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        dir_ = mkdtemp(buf.data());
-        fs::current_path(dir_);
+        folder_.Enter();
         engine::Engine.PackInUse = false;
         Write("src/game.txt", "");
     }
-    void TearDown() override {
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    void Write(const std::string& path, const std::string& text) {
-        fs::create_directories((dir_ / path).parent_path());
-        std::ofstream(dir_ / path, std::ios::binary) << text;
-    }
+    void Write(const std::string& path, const std::string& text) { folder_.Write(path, text); }
     // Builds src/ into ./Data; the tool's exit status.
     int Forge() {
         std::string command =
             std::string(KORAL_TOOL_PATH) + " forge src " + dir_.string() + " > tool.out 2>&1";
         return system(command.c_str());
     }
-    std::string ToolOutput() {
-        std::ifstream f(dir_ / "tool.out");
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
-    std::vector<uint8_t> ReadBytes(const std::string& path) {
-        std::ifstream f(dir_ / path, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-    }
-    fs::path old_, dir_;
+    std::string ToolOutput() { return folder_.Read("tool.out"); }
+    std::vector<uint8_t> ReadBytes(const std::string& path) { return folder_.ReadBytes(path); }
+    koral::testing::GameFolder folder_{"media"};
+    const fs::path dir_ = folder_.Path();
 };
 
 // ---- Sound effects ---------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The content builder, checked through the engine's own loaders: what the
 // builder writes must read back as the sources describe it.
+#include "common/game_folder.h"
 #include "data/reader.h"
 #include "ground/engine.h"
 #include "subsystems/stage/game_config.h"
@@ -11,7 +12,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -26,32 +26,17 @@ namespace {
 class ForgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "koral-forge-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        dir_ = mkdtemp(buf.data());
-        fs::current_path(dir_);
+        folder_.Enter();
         engine::EngineDebugMode = false;
     }
-    void TearDown() override {
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    void Write(const std::string& path, const std::string& text) {
-        fs::create_directories((dir_ / path).parent_path());
-        std::ofstream(dir_ / path, std::ios::binary) << text;
-    }
+    void Write(const std::string& path, const std::string& text) { folder_.Write(path, text); }
     int Tool(const std::string& args) {
         std::string command = std::string(KORAL_TOOL_PATH) + " " + args + " > tool.out 2>&1";
         return system(command.c_str());
     }
-    std::vector<uint8_t> ReadBytes(const std::string& path) {
-        std::ifstream f(dir_ / path, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-    }
-    fs::path old_, dir_;
+    std::vector<uint8_t> ReadBytes(const std::string& path) { return folder_.ReadBytes(path); }
+    koral::testing::GameFolder folder_{"forge"};
+    const fs::path dir_ = folder_.Path();
 };
 
 const char* const SlopeTiles = R"(key g 130

@@ -1,11 +1,12 @@
 // Acts drawn in the map editor (.tmx, .tmj): the same act written as text and
 // as a map builds to the same files, and what an act cannot hold is refused
 // with the file, the layer or object, and the reason.
+#include "common/game_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -201,10 +202,6 @@ const char* const HandDrawnBackgrounds = R"(<?xml version="1.0" encoding="UTF-8"
 class ForgeTiledTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "koral-tiled-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        dir_ = mkdtemp(buf.data());
         Write("src/game.txt", "title T\nscript Global/Coin.txt\nplayer Hero.ani Players/Hero.txt "
                               "\"HERO\"\nstage regular Field 2 \"FIELD\" 1\n");
         Write("src/palettes/MasterPalette.txt", "1 #FFFFFF\n");
@@ -214,34 +211,21 @@ protected:
         Write(stage_ + "backgrounds.txt", TextBackgrounds);
         Write(stage_ + "act2.txt", TextAct);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    void Write(const std::string& path, const std::string& text) {
-        fs::create_directories((dir_ / path).parent_path());
-        std::ofstream(dir_ / path, std::ios::binary) << text;
-    }
+    void Write(const std::string& path, const std::string& text) { folder_.Write(path, text); }
     int Tool(const std::string& args) {
         std::string command =
             "cd " + dir_.string() + " && " + KORAL_TOOL_PATH + " " + args + " > tool.out 2>&1";
         return system(command.c_str());
     }
-    std::string Output() {
-        std::ifstream f(dir_ / "tool.out", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
+    std::string Output() { return folder_.Read("tool.out"); }
     // Every file the stage builds, by name.
     std::map<std::string, std::string> BuildStage(const std::string& out) {
         std::map<std::string, std::string> files;
         EXPECT_EQ(Tool("forge src " + out), 0) << Output();
         const fs::path built = dir_ / out / "Data/Stages/Field";
         if (!fs::is_directory(built)) return files;
-        for (const auto& e : fs::directory_iterator(built)) {
-            std::ifstream f(e.path(), std::ios::binary);
-            files[e.path().filename().string()] =
-                std::string(std::istreambuf_iterator<char>(f), {});
-        }
+        for (const auto& e : fs::directory_iterator(built))
+            files[e.path().filename().string()] = koral::testing::ReadFile(e.path());
         return files;
     }
     // The text sources' build. The stage folder is left with the tileset and
@@ -258,8 +242,7 @@ protected:
     // source is put back afterwards.
     std::map<std::string, std::string> BuildInPlace(const std::string& text, const std::string& map,
                                                     const std::string& content) {
-        std::ifstream in(dir_ / stage_ / text, std::ios::binary);
-        const std::string kept(std::istreambuf_iterator<char>(in), {});
+        const std::string kept = folder_.Read(stage_ + text);
         fs::remove(dir_ / stage_ / text);
         if (!content.empty()) Write(stage_ + map, content);
         std::map<std::string, std::string> files = BuildStage("out-" + map);
@@ -286,7 +269,8 @@ protected:
             if (!a.count(name)) out += name + " ";
         return out;
     }
-    fs::path dir_;
+    koral::testing::GameFolder folder_{"tiled"};
+    const fs::path dir_ = folder_.Path();
     const std::string stage_ = "src/stages/Field/";
 };
 
@@ -518,10 +502,7 @@ TEST_F(ForgeTiledTest, TheDemoStagesConvertToTheSameFiles) {
         if (!e.is_regular_file()) continue;
         const fs::path other =
             dir_ / "out-maps/Data/Stages" / fs::relative(e.path(), dir_ / "out-text/Data/Stages");
-        std::ifstream a(e.path(), std::ios::binary), b(other, std::ios::binary);
-        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(a), {}) ==
-                    std::string(std::istreambuf_iterator<char>(b), {}))
-            << other;
+        EXPECT_TRUE(koral::testing::ReadFile(e.path()) == koral::testing::ReadFile(other)) << other;
         ++compared;
     }
     EXPECT_GT(compared, 20);

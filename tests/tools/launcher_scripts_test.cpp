@@ -2,54 +2,44 @@
 // place without touching what the engine wrote there, and scripts/deps.sh
 // installs for playing only what building and running the game needs.
 #include "common/demo_forge.h"
+#include "common/game_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using koral::testing::Quote;
 
 namespace {
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void WriteText(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
+using koral::testing::ReadFile;
+using koral::testing::WriteFile;
 
 ino_t Inode(const fs::path& p) {
     struct stat st {};
     return stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Runs a command; its standard output in *out.
+// Runs a command; its standard output and error in *out.
 int RunShell(const std::string& command, std::string* out = nullptr) {
-    std::string file = "launcher-" + std::to_string(getpid()) + ".out";
-    int status = std::system((command + " > " + file + " 2>&1").c_str());
-    if (out) *out = ReadText(file);
-    std::remove(file.c_str());
-    return status;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    std::string printed;
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) printed.append(chunk, n);
+    if (out) *out = printed;
+    return pclose(pipe);
 }
 
 TEST(BuildGameScript, RebuildsInPlaceAndKeepsWhatTheEngineWrote) {
-    const fs::path build = fs::absolute("build-game-" + std::to_string(getpid()));
-    std::error_code ec;
-    fs::remove_all(build, ec);
-    fs::create_directories(build);
+    const koral::testing::GameFolder scratch("build-game");
+    const fs::path build = scratch.Path();
     fs::create_symlink(KORAL_TOOL_PATH, build / "koral-tool");
     const std::string script =
         "bash " + Quote(fs::path(KORAL_SOURCE_DIR) / "scripts/build-game.sh") + " " + Quote(build);
@@ -61,15 +51,15 @@ TEST(BuildGameScript, RebuildsInPlaceAndKeepsWhatTheEngineWrote) {
     ASSERT_TRUE(fs::exists(pack));
     ASSERT_TRUE(fs::exists(config));
     ASSERT_TRUE(fs::exists(modIni));
-    const std::string packBytes = ReadText(pack);
-    const std::string configBytes = ReadText(config);
+    const std::string packBytes = ReadFile(pack);
+    const std::string configBytes = ReadFile(config);
 
     // What a player's runs leave behind.
     const std::string settings = "[Dev]\nDevMenu=true\n[Window]\nWindowScale=3\n";
-    WriteText(build / "demo/settings.ini", settings);
-    WriteText(folder / "settings.ini", settings);
-    WriteText(folder / "log.txt", "a line\n");
-    WriteText(modIni, "Name=Night Meadow\nActive=true\n");
+    WriteFile(build / "demo/settings.ini", settings);
+    WriteFile(folder / "settings.ini", settings);
+    WriteFile(folder / "log.txt", "a line\n");
+    WriteFile(modIni, "Name=Night Meadow\nActive=true\n");
 
     // Unchanged content: nothing is replaced.
     const ino_t packInode = Inode(pack), configInode = Inode(config);
@@ -78,22 +68,21 @@ TEST(BuildGameScript, RebuildsInPlaceAndKeepsWhatTheEngineWrote) {
     EXPECT_EQ(Inode(config), configInode);
 
     // Changed content: the data comes back as built, the player's files stay.
-    WriteText(pack, "cut");
+    WriteFile(pack, "cut");
     fs::remove(config);
     ASSERT_EQ(RunShell(script), 0);
-    EXPECT_EQ(ReadText(pack), packBytes);
-    EXPECT_EQ(ReadText(config), configBytes);
-    EXPECT_EQ(ReadText(build / "demo/settings.ini"), settings);
-    EXPECT_EQ(ReadText(folder / "settings.ini"), settings);
-    EXPECT_EQ(ReadText(folder / "log.txt"), "a line\n");
-    EXPECT_EQ(ReadText(modIni), "Name=Night Meadow\nActive=true\n");
+    EXPECT_EQ(ReadFile(pack), packBytes);
+    EXPECT_EQ(ReadFile(config), configBytes);
+    EXPECT_EQ(ReadFile(build / "demo/settings.ini"), settings);
+    EXPECT_EQ(ReadFile(folder / "settings.ini"), settings);
+    EXPECT_EQ(ReadFile(folder / "log.txt"), "a line\n");
+    EXPECT_EQ(ReadFile(modIni), "Name=Night Meadow\nActive=true\n");
     EXPECT_FALSE(fs::exists(build / "demo-new"));
 
     // A missing mod.ini is shipped again.
     fs::remove(modIni);
     ASSERT_EQ(RunShell(script), 0);
-    EXPECT_NE(ReadText(modIni).find("Active=false"), std::string::npos);
-    fs::remove_all(build, ec);
+    EXPECT_NE(ReadFile(modIni).find("Active=false"), std::string::npos);
 }
 
 TEST(DepsScript, PlayingInstallsOnlyWhatBuildingAndRunningNeeds) {

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -93,15 +92,6 @@ std::string WithThisBuild(std::string command) {
 
 class TutorialTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = koral::docs::MakeScratchFolder("koral-tutorial");
-        ASSERT_FALSE(dir_.empty());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
     // Runs the reader's commands in order in the folder; each must exit 0.
     // Playing in a window is the reader's last step, not the test's.
     void RunCommands(const std::vector<std::string>& commands) {
@@ -123,7 +113,8 @@ protected:
         }
     }
 
-    fs::path dir_;
+    koral::testing::GameFolder folder_{"tutorial"};
+    const fs::path dir_ = folder_.Path();
     std::string runOutput_;
     bool packed_ = false;
 };
@@ -142,8 +133,7 @@ TEST_F(TutorialTest, EveryStepWorksOnAFreshFolder) {
         ASSERT_FALSE(relative.is_absolute()) << f.Path;
         ASSERT_EQ(*relative.begin(), "mygame") << f.Path;
         ASSERT_FALSE(fs::exists(dir_ / relative)) << "given twice: " << f.Path;
-        fs::create_directories((dir_ / relative).parent_path());
-        std::ofstream(dir_ / relative, std::ios::binary) << f.Text;
+        folder_.Write(relative, f.Text);
     }
 
     ASSERT_NO_FATAL_FAILURE(RunCommands(t.Commands));
