@@ -5,6 +5,7 @@
 // longer compiles leaves the last good code running and its complaint on the
 // screen until it is fixed; without the shortcuts, or from a pack, nothing is
 // watched.
+#include "common/game_folder.h"
 #include "data/watch.h"
 #include "ground/engine.h"
 #include "host/host.h"
@@ -32,6 +33,8 @@ namespace koral::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::WriteFile;
 
 // A game of one stage: a still player, one Marker object that writes Score
 // every frame, and a floor of `block` tiles in colour 128.
@@ -69,26 +72,16 @@ constexpr long FRAMES_PAST_A_LOOK = 70; // a look happens every 60 frames
 class EditAndSee : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/koral-reload-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-        Previous = fs::current_path();
+        Dir = Folder.Path();
         for (const auto& source : GameSources) WriteFile(Dir / "src" / source[0], source[1]);
         WriteFile(Dir / "src/stages/Room/tiles.txt", BlockTiles('g'));
         ASSERT_EQ(Forge(), 0);
         WriteFile(Dir / "game/settings.ini", "[Dev]\nDevMenu=true\n");
+        Folder.Enter();
         fs::current_path(Dir / "game");
     }
     void TearDown() override {
         if (Started) ShutdownEngine(false);
-        fs::current_path(Previous);
-        std::error_code ec;
-        fs::remove_all(Dir, ec);
-    }
-
-    static void WriteFile(const fs::path& path, const std::string& text) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
     }
     int Forge() {
         const std::string command = std::string(KORAL_TOOL_PATH) + " forge '" +
@@ -109,10 +102,6 @@ protected:
             fs::last_write_time(path, ReadFile(path) == old.first
                                           ? old.second
                                           : old.second + std::chrono::seconds(Edits));
-    }
-    static std::string ReadFile(const fs::path& path) {
-        std::ifstream f(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
     }
     // A file of the running game's Data/ folder, changed as an editor would;
     // its time moves on by a second so that no clock's grain can hide it.
@@ -185,7 +174,8 @@ protected:
         return p.Pixels && p.At(2, 0) == p.Colour(graphics::NOTICE_BAND_RGB);
     }
 
-    fs::path Dir, Previous;
+    testing::GameFolder Folder{"reload"};
+    fs::path Dir;
     bool Started = false;
     long Frame = 0;
     int Edits = 0;
@@ -277,7 +267,7 @@ TEST_F(EditAndSee, BrokenScriptKeepsTheLastGoodCodeUntilFixed) {
     Start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         if (c.Body)
             EditMarker(c.Body);
         else
@@ -286,7 +276,7 @@ TEST_F(EditAndSee, BrokenScriptKeepsTheLastGoodCodeUntilFixed) {
         // The same complaint again at the next look is not printed again.
         if (c.Body) EditMarker(c.Body);
         Frames(FRAMES_PAST_A_LOOK);
-        const std::string printed = testing::internal::GetCapturedStderr();
+        const std::string printed = ::testing::internal::GetCapturedStderr();
 
         EXPECT_NE(std::string(ReloadComplaint()).find(c.Complaint), std::string::npos)
             << ReloadComplaint();
