@@ -5,7 +5,7 @@
 // wall time and the median and 95th percentile of the processor time. The
 // hand-over to the window is a figure of its own, outside the frame body.
 #include "commands.h"
-#include "headless.h"
+#include "headless_game.h"
 
 #include "ground/engine.h"
 #include "ground/timing.h"

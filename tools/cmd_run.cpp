@@ -2,7 +2,7 @@
 // platform (no SDL), the injected clock and keyboard, the audio callback run
 // once per frame body; the engine's own start-up, frame bodies and shutdown.
 #include "commands.h"
-#include "headless.h"
+#include "headless_game.h"
 #include "png_file.h"
 
 #include "ground/engine.h"

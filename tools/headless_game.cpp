@@ -1,5 +1,5 @@
 // The headless engine shared by koral-tool run and koral-tool bench.
-#include "headless.h"
+#include "headless_game.h"
 #include "commands.h"
 
 #include "data/reader.h"
