@@ -11,12 +11,14 @@ namespace koral::graphics {
 
 static_assert(IMAGE_POOL_SIZE % 4 == 0, "word reads of the pool stay inside it");
 
-bool BuildRowWindows(const int32_t* columns, int32_t n, int32_t sheetWidth, RowWindows* out) {
-    if (sheetWidth < WINDOW_SIZE || n > WINDOW_COUNT_MAX) return false;
-    int32_t count = 0;
-    for (int32_t i = 0; i < n; ++count) {
+namespace {
+
+// Cuts the 16 columns of one block into windows from window number w on;
+// returns the number of windows after them.
+int32_t CutBlock(const int32_t* columns, int32_t sheetWidth, RowWindows* out, int32_t w) {
+    for (int32_t i = 0; i < WINDOW_SIZE; ++w) {
         int32_t lo = columns[i], hi = columns[i], j = i + 1;
-        for (; j < n && j - i < WINDOW_SIZE; ++j) {
+        for (; j < WINDOW_SIZE; ++j) {
             const int32_t c = columns[j];
             const int32_t newLo = c < lo ? c : lo, newHi = c > hi ? c : hi;
             if (newHi - newLo >= WINDOW_SIZE) break;
@@ -25,13 +27,28 @@ bool BuildRowWindows(const int32_t* columns, int32_t n, int32_t sheetWidth, RowW
         }
         // Near the sheet's right edge the window ends on the last column.
         const int32_t from = lo < sheetWidth - WINDOW_SIZE ? lo : sheetWidth - WINDOW_SIZE;
-        out->Start[count] = i;
-        out->From[count] = from;
+        out->From[w] = from;
         for (int32_t k = 0; k < WINDOW_SIZE; ++k)
-            out->Pick[count][k] = k < j - i ? static_cast<uint8_t>(columns[i + k] - from) : 0x80;
+            out->Pick[w][k] = k >= i && k < j ? static_cast<uint8_t>(columns[k] - from) : 0x80;
         i = j;
     }
-    out->Count = count;
+    return w;
+}
+
+} // namespace
+
+bool BuildRowWindows(const int32_t* columns, int32_t n, int32_t sheetWidth, RowWindows* out) {
+    if (sheetWidth < WINDOW_SIZE || n < WINDOW_SIZE || n > (ROW_BLOCKS_MAX - 1) * WINDOW_SIZE)
+        return false;
+    int32_t blocks = 0, w = 0;
+    for (int32_t start = 0; start < n; start += WINDOW_SIZE, ++blocks) {
+        if (start + WINDOW_SIZE > n) start = n - WINDOW_SIZE;
+        out->BlockStart[blocks] = start;
+        out->FirstWindow[blocks] = w;
+        w = CutBlock(columns + start, sheetWidth, out, w);
+    }
+    out->FirstWindow[blocks] = w;
+    out->Blocks = blocks;
     return true;
 }
 
@@ -86,20 +103,67 @@ bool SpriteVectorsAvailable() {
     return __builtin_cpu_supports("avx2");
 }
 
-KORAL_AVX2 void FetchRowAvx2(const uint8_t* line, const RowWindows& windows, uint8_t* out) {
-    for (int32_t w = 0; w < windows.Count; ++w) {
+// The 16 fetched pixels of block b.
+KORAL_AVX2 inline __m128i FetchBlock(const uint8_t* line, const RowWindows& windows, int32_t b) {
+    __m128i pixels = _mm_setzero_si128();
+    for (int32_t w = windows.FirstWindow[b]; w < windows.FirstWindow[b + 1]; ++w) {
         const __m128i src =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + windows.From[w]));
         const __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(windows.Pick[w]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + windows.Start[w]),
-                         _mm_shuffle_epi8(src, pick));
+        pixels = _mm_or_si128(pixels, _mm_shuffle_epi8(src, pick));
+    }
+    return pixels;
+}
+
+KORAL_AVX2 void FetchRowAvx2(const uint8_t* line, const RowWindows& windows, uint8_t* out) {
+    for (int32_t b = 0; b < windows.Blocks; ++b)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + windows.BlockStart[b]),
+                         FetchBlock(line, windows, b));
+}
+
+KORAL_AVX2 void ScaledRowAvx2(const uint8_t* line, const RowWindows& windows, uint8_t* dst) {
+    const int32_t last = windows.Blocks - 1;
+    // The last block may overlap the one before it: its screen pixels are read
+    // before that one is written, and it fetches every one of its pixels
+    // again, so the pixels both write come out the same.
+    const __m128i lastScreen =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + windows.BlockStart[last]));
+    for (int32_t b = 0; b <= last; ++b) {
+        __m128i* d = reinterpret_cast<__m128i*>(dst + windows.BlockStart[b]);
+        const __m128i screen = b == last ? lastScreen : _mm_loadu_si128(d);
+        const __m128i pixels = FetchBlock(line, windows, b);
+        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
+        _mm_storeu_si128(d, _mm_blendv_epi8(pixels, screen, clear));
     }
 }
 
-KORAL_AVX2 inline void PutOpaque32(uint8_t* dst, __m256i pixels) {
-    __m256i* d = reinterpret_cast<__m256i*>(dst);
+// The 256-entry table as 16 rows of 16, each row in both halves of a vector.
+struct TableRows {
+    __m256i Row[16];
+};
+
+// table[screen] where pixels is not 0, screen elsewhere: each of the 16 rows
+// is looked up by the low 4 bits and kept where the high 4 bits name it.
+KORAL_AVX2 inline __m256i Tint32(const TableRows& t, __m256i pixels, __m256i screen) {
+    const __m256i low4 = _mm256_set1_epi8(0x0F);
+    const __m256i lo = _mm256_and_si256(screen, low4);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(screen, 4), low4);
+    __m256i tinted = _mm256_setzero_si256();
+    for (int h = 0; h < 16; ++h) {
+        const __m256i row = _mm256_cmpeq_epi8(hi, _mm256_set1_epi8(static_cast<char>(h)));
+        tinted = _mm256_blendv_epi8(tinted, _mm256_shuffle_epi8(t.Row[h], lo), row);
+    }
     const __m256i clear = _mm256_cmpeq_epi8(pixels, _mm256_setzero_si256());
-    _mm256_storeu_si256(d, _mm256_blendv_epi8(pixels, _mm256_loadu_si256(d), clear));
+    return _mm256_blendv_epi8(tinted, screen, clear);
+}
+
+KORAL_AVX2 inline __m256i Load32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+KORAL_AVX2 inline void PutOpaque32(uint8_t* dst, __m256i pixels, __m256i screen) {
+    const __m256i clear = _mm256_cmpeq_epi8(pixels, _mm256_setzero_si256());
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(pixels, screen, clear));
 }
 
 // The 32 bytes ending at last, in reverse order.
@@ -110,11 +174,45 @@ KORAL_AVX2 inline __m256i Reversed32(const uint8_t* last) {
     return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, reverse), _MM_SHUFFLE(1, 0, 3, 2));
 }
 
-// Drawing an opaque pixel twice changes nothing: the last block overlaps.
+// Drawing an opaque pixel twice changes nothing: the last block overlaps
+// the one before it, its screen pixels read before that one is written.
 KORAL_AVX2 void MirroredRowAvx2(const uint8_t* src, uint8_t* dst, int32_t width) {
+    const __m256i lastScreen = Load32(dst + width - 32);
     int32_t col = 0;
-    for (; col + 32 <= width; col += 32) PutOpaque32(dst + col, Reversed32(src - col));
-    if (col < width) PutOpaque32(dst + width - 32, Reversed32(src - (width - 32)));
+    for (; col + 32 <= width; col += 32)
+        PutOpaque32(dst + col, Reversed32(src - col), Load32(dst + col));
+    if (col < width) PutOpaque32(dst + width - 32, Reversed32(src - (width - 32)), lastScreen);
+}
+
+// 16 bytes in the low half of a vector.
+KORAL_AVX2 inline __m256i LoadHalf(const uint8_t* p) {
+    return _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Blocks of 32 (16 for rows of 16 to 31 pixels); the last block overlaps the
+// one before it and reads its screen pixels before that one is written, so
+// the pixels both write come out the same.
+KORAL_AVX2 void TintRowAvx2(const uint8_t* tint, const uint8_t* pixels, uint8_t* dst, int32_t n) {
+    TableRows t;
+    for (int h = 0; h < 16; ++h)
+        t.Row[h] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(tint + 16 * h)));
+    if (n < 32) {
+        const __m256i lastScreen = LoadHalf(dst + n - 16);
+        const __m256i first = Tint32(t, LoadHalf(pixels), LoadHalf(dst));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(first));
+        const __m256i last = Tint32(t, LoadHalf(pixels + n - 16), lastScreen);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), _mm256_castsi256_si128(last));
+        return;
+    }
+    const __m256i lastScreen = Load32(dst + n - 32);
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            Tint32(t, Load32(pixels + i), Load32(dst + i)));
+    if (i < n)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + n - 32),
+                            Tint32(t, Load32(pixels + n - 32), lastScreen));
 }
 
 KORAL_AVX2 void TurnedRunAvx2(int32_t sheetOffset, int32_t pitch, int32_t u, int32_t v, int32_t du,
@@ -147,18 +245,12 @@ bool SpriteVectorsAvailable() {
     return false;
 }
 
-void FetchRowAvx2(const uint8_t* line, const RowWindows& windows, uint8_t* out) {
-    for (int32_t w = 0; w < windows.Count; ++w)
-        for (int32_t k = 0; k < WINDOW_SIZE; ++k) {
-            const uint8_t pick = windows.Pick[w][k];
-            out[windows.Start[w] + k] = pick < WINDOW_SIZE ? line[windows.From[w] + pick] : 0;
-        }
-}
-
-void TurnedRunAvx2(int32_t sheetOffset, int32_t pitch, int32_t u, int32_t v, int32_t du, int32_t dv,
-                   uint8_t* dst, int32_t n) {
-    TurnedTail(sheetOffset, pitch, u, v, du, dv, dst, 0, n);
-}
+// Never called: SpriteVectorsAvailable() is false.
+void FetchRowAvx2(const uint8_t*, const RowWindows&, uint8_t*) {}
+void ScaledRowAvx2(const uint8_t*, const RowWindows&, uint8_t*) {}
+void MirroredRowAvx2(const uint8_t*, uint8_t*, int32_t) {}
+void TintRowAvx2(const uint8_t*, const uint8_t*, uint8_t*, int32_t) {}
+void TurnedRunAvx2(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t) {}
 
 #endif
 

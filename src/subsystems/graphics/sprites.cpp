@@ -93,8 +93,11 @@ void CopyPlainRows(const uint8_t* __restrict src, int32_t srcPitch, uint8_t* __r
 #if defined(__SSE2__)
 // 16 pixels over the screen at dst: opaque ones written, transparent ones
 // leave the screen as it is.
-inline void PutOpaque16(uint8_t* dst, __m128i pixels) {
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+inline __m128i Load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void PutOpaque16(uint8_t* dst, __m128i pixels, __m128i d) {
     const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
                      _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, pixels)));
@@ -111,16 +114,17 @@ inline __m128i Reversed16(const uint8_t* last) {
 
 // One row of a plain copy. Drawing an opaque pixel twice changes nothing, so
 // a row of 16 pixels or more ends with one whole block that overlaps the
-// block before it instead of a pixel-by-pixel tail.
+// block before it instead of a pixel-by-pixel tail; its screen pixels are read
+// before that block is written (a read of part of a write just made waits for
+// the write).
 void CopyOpaqueRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int32_t width) {
 #if defined(__SSE2__)
     if (width >= 16) {
+        const __m128i lastScreen = Load16(dst + width - 16);
         int32_t col = 0;
         for (; col + 16 <= width; col += 16)
-            PutOpaque16(dst + col, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + col)));
-        if (col < width)
-            PutOpaque16(dst + width - 16,
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + width - 16)));
+            PutOpaque16(dst + col, Load16(src + col), Load16(dst + col));
+        if (col < width) PutOpaque16(dst + width - 16, Load16(src + width - 16), lastScreen);
         return;
     }
 #endif
@@ -137,9 +141,11 @@ void CopyMirroredRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int
     }
 #if defined(__SSE2__)
     if (width >= 16) {
+        const __m128i lastScreen = Load16(dst + width - 16);
         int32_t col = 0;
-        for (; col + 16 <= width; col += 16) PutOpaque16(dst + col, Reversed16(src - col));
-        if (col < width) PutOpaque16(dst + width - 16, Reversed16(src - (width - 16)));
+        for (; col + 16 <= width; col += 16)
+            PutOpaque16(dst + col, Reversed16(src - col), Load16(dst + col));
+        if (col < width) PutOpaque16(dst + width - 16, Reversed16(src - (width - 16)), lastScreen);
         return;
     }
 #endif
@@ -210,12 +216,26 @@ void ScaledRowsChecked(const Sheet& s, int32_t firstCol, int32_t row, int32_t fr
 }
 
 // Where a fetched pixel is opaque, the screen pixel d becomes TintTable[0][d].
+// Written without a branch: which pixels are opaque rarely follows a pattern
+// the processor could predict.
 void TintRow(const uint8_t* __restrict pixels, uint8_t* __restrict dst, int32_t width) {
     const uint8_t* const table = TintTable[0];
+    if (UseVectors && width >= 16) {
+        TintRowAvx2(table, pixels, dst, width);
+        return;
+    }
     for (int32_t i = 0; i < width; ++i) {
         const uint8_t d = dst[i];
-        dst[i] = pixels[i] != 0 ? table[d] : d;
+        const uint8_t keep = static_cast<uint8_t>(-static_cast<int32_t>(pixels[i] == 0));
+        dst[i] = static_cast<uint8_t>((table[d] & ~keep) | (d & keep));
     }
+}
+
+template <bool Tint> void DrawFetchedRow(const uint8_t* pixels, uint8_t* dst, int32_t width) {
+    if (Tint)
+        TintRow(pixels, dst, width);
+    else
+        CopyOpaqueRow(pixels, dst, width);
 }
 
 // Scratch rows of the scaled sprites (main thread only).
@@ -225,9 +245,10 @@ RowWindows ScaledWindows;
 
 // The same walk when every stepped column and row lies inside the sheet: the
 // source columns are the same for every row, so they are stepped once into a
-// table (drawW is at most the screen's width after clipping). A row's sheet
-// pixels are fetched once into FetchedRow (again only when the sheet row
-// changes) and then drawn as a plain or tinted row.
+// table (drawW is at most the screen's width after clipping). The vector rows
+// fetch and draw a row in blocks of 16 pixels; the portable ones fetch a
+// row's sheet pixels into FetchedRow (again only when the sheet row changes)
+// and then draw it as a plain or tinted row.
 template <bool Mirror, bool Tint>
 void ScaledRowsInside(const Sheet& s, int32_t firstCol, int32_t row, int32_t fracY,
                       int32_t startFracX, int32_t stepX, int32_t stepY, int32_t x, int32_t y,
@@ -255,23 +276,20 @@ void ScaledRowsInside(const Sheet& s, int32_t firstCol, int32_t row, int32_t fra
     int32_t fetched = -1; // the sheet row in FetchedRow
     for (int32_t r = 0; r < drawH; ++r, dst += pitch) {
         const uint8_t* line = s.Pixels + static_cast<int64_t>(row) * s.Width;
-        const uint8_t* pixels = FetchedRow;
-        if (fullWidth && !Mirror) {
-            pixels = line + firstCol;
+        if (windows && Tint) {
+            FetchRowAvx2(line, ScaledWindows, FetchedRow);
+            TintRow(FetchedRow, dst, drawW);
+        } else if (windows) {
+            ScaledRowAvx2(line, ScaledWindows, dst);
+        } else if (fullWidth && !Mirror) {
+            DrawFetchedRow<Tint>(line + firstCol, dst, drawW);
         } else if (fullWidth && !Tint) {
             CopyMirroredRow(line + firstCol, dst, drawW);
-            pixels = nullptr;
-        } else if (row != fetched && windows) {
-            FetchRowAvx2(line, ScaledWindows, FetchedRow);
-        } else if (row != fetched) {
-            for (int32_t i = 0; i < drawW; ++i) FetchedRow[i] = line[columns[i]];
-        }
-        fetched = row;
-        if (pixels != nullptr) {
-            if (Tint)
-                TintRow(pixels, dst, drawW);
-            else
-                CopyOpaqueRow(pixels, dst, drawW);
+        } else {
+            if (row != fetched)
+                for (int32_t i = 0; i < drawW; ++i) FetchedRow[i] = line[columns[i]];
+            fetched = row;
+            DrawFetchedRow<Tint>(FetchedRow, dst, drawW);
         }
         fracY += stepY;
         row += fracY >> 11;
