@@ -52,25 +52,20 @@ bool BuildRowWindows(const int32_t* columns, int32_t n, int32_t sheetWidth, RowW
     return true;
 }
 
-namespace {
-
-void TurnedTail(int32_t sheetOffset, int32_t pitch, int32_t u, int32_t v, int32_t du, int32_t dv,
-                uint8_t* dst, int32_t from, int32_t n) {
-    u += from * du;
-    v += from * dv;
-    for (int32_t i = from; i < n; ++i, u += du, v += dv) {
-        const uint8_t p = ImagePool[sheetOffset + (v >> 9) * pitch + (u >> 9)];
-        if (p != 0) dst[i] = p;
-    }
-}
-
-} // namespace
-
 #if KORAL_SPRITE_AVX2
 
 #define KORAL_AVX2 __attribute__((target("avx2")))
 
 namespace {
+
+// A run shorter than a block, one pixel at a time.
+void TurnedShortRun(int32_t sheetOffset, int32_t pitch, int32_t u, int32_t v, int32_t du,
+                    int32_t dv, uint8_t* dst, int32_t n) {
+    for (int32_t i = 0; i < n; ++i, u += du, v += dv) {
+        const uint8_t p = ImagePool[sheetOffset + (v >> 9) * pitch + (u >> 9)];
+        if (p != 0) dst[i] = p;
+    }
+}
 
 // Eight pool bytes at eight indices, one per 32-bit lane (the rest of each
 // lane is garbage). Each lane reads the aligned word that holds its byte.
@@ -215,28 +210,45 @@ KORAL_AVX2 void TintRowAvx2(const uint8_t* tint, const uint8_t* pixels, uint8_t*
                             Tint32(t, Load32(pixels + n - 32), lastScreen));
 }
 
+// The 16 sheet pixels of a turned run from position (u, v) on.
+KORAL_AVX2 inline __m128i TurnedBlock(int32_t sheetOffset, int32_t pitch, int32_t u, int32_t v,
+                                      int32_t du, int32_t dv) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i ua =
+        _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(du)));
+    const __m256i va =
+        _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv)));
+    const __m256i ub = _mm256_add_epi32(ua, _mm256_set1_epi32(du * 8));
+    const __m256i vb = _mm256_add_epi32(va, _mm256_set1_epi32(dv * 8));
+    const __m256i vPitch = _mm256_set1_epi32(pitch), offset = _mm256_set1_epi32(sheetOffset);
+    return PackBytes(GatherBytes(TurnedIndex(ua, va, vPitch, offset)),
+                     GatherBytes(TurnedIndex(ub, vb, vPitch, offset)));
+}
+
+// Runs of 16 or more end on a block that overlaps the one before it; its
+// screen pixels are read before that one is written, so the pixels both
+// write come out the same.
 KORAL_AVX2 void TurnedRunAvx2(int32_t sheetOffset, int32_t pitch, int32_t u, int32_t v, int32_t du,
                               int32_t dv, uint8_t* dst, int32_t n) {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i ua =
-        _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(du)));
-    __m256i va =
-        _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv)));
-    const __m256i du8 = _mm256_set1_epi32(du * 8), dv8 = _mm256_set1_epi32(dv * 8);
-    const __m256i du16 = _mm256_set1_epi32(du * 16), dv16 = _mm256_set1_epi32(dv * 16);
-    const __m256i vPitch = _mm256_set1_epi32(pitch), offset = _mm256_set1_epi32(sheetOffset);
+    if (n < 16) {
+        TurnedShortRun(sheetOffset, pitch, u, v, du, dv, dst, n);
+        return;
+    }
+    const __m128i lastScreen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + n - 16));
+    const __m128i zero = _mm_setzero_si128();
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m256i ub = _mm256_add_epi32(ua, du8), vb = _mm256_add_epi32(va, dv8);
-        const __m128i pixels = PackBytes(GatherBytes(TurnedIndex(ua, va, vPitch, offset)),
-                                         GatherBytes(TurnedIndex(ub, vb, vPitch, offset)));
+        const __m128i pixels = TurnedBlock(sheetOffset, pitch, u + i * du, v + i * dv, du, dv);
         __m128i* d = reinterpret_cast<__m128i*>(dst + i);
-        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
-        _mm_storeu_si128(d, _mm_blendv_epi8(pixels, _mm_loadu_si128(d), clear));
-        ua = _mm256_add_epi32(ua, du16);
-        va = _mm256_add_epi32(va, dv16);
+        _mm_storeu_si128(d,
+                         _mm_blendv_epi8(pixels, _mm_loadu_si128(d), _mm_cmpeq_epi8(pixels, zero)));
     }
-    TurnedTail(sheetOffset, pitch, u, v, du, dv, dst, i, n);
+    if (i < n) {
+        const int32_t k = n - 16;
+        const __m128i pixels = TurnedBlock(sheetOffset, pitch, u + k * du, v + k * dv, du, dv);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
+                         _mm_blendv_epi8(pixels, lastScreen, _mm_cmpeq_epi8(pixels, zero)));
+    }
 }
 
 #else

@@ -91,12 +91,12 @@ void CopyPlainRows(const uint8_t* __restrict src, int32_t srcPitch, uint8_t* __r
 }
 
 #if defined(__SSE2__)
-// 16 pixels over the screen at dst: opaque ones written, transparent ones
-// leave the screen as it is.
 inline __m128i Load16(const uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// 16 pixels over the screen pixels d at dst: opaque ones written, transparent
+// ones leave the screen as it is.
 inline void PutOpaque16(uint8_t* dst, __m128i pixels, __m128i d) {
     const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
@@ -240,7 +240,7 @@ template <bool Tint> void DrawFetchedRow(const uint8_t* pixels, uint8_t* dst, in
 
 // Scratch rows of the scaled sprites (main thread only).
 int32_t ScaledColumns[SCREEN_WIDTH_MAX];
-uint8_t FetchedRow[SCREEN_WIDTH_MAX + WINDOW_SIZE];
+uint8_t FetchedRow[SCREEN_WIDTH_MAX];
 RowWindows ScaledWindows;
 
 // The same walk when every stepped column and row lies inside the sheet: the
