@@ -210,19 +210,36 @@ KORAL_AVX2 void TintRowAvx2(const uint8_t* tint, const uint8_t* pixels, uint8_t*
                             Tint32(t, Load32(pixels + n - 32), lastScreen));
 }
 
-// The 16 sheet pixels of a turned run from position (u, v) on.
-KORAL_AVX2 inline __m128i TurnedBlock(int32_t sheetOffset, int32_t pitch, int32_t u, int32_t v,
-                                      int32_t du, int32_t dv) {
+// A turned run 16 pixels at a time: lanes 0..7 of U and V hold the positions
+// of the block's first 8 pixels.
+struct TurnedSteps {
+    __m256i U, V;
+    __m256i Du8, Dv8, Du16, Dv16, Pitch, Offset;
+};
+
+KORAL_AVX2 inline void StartTurned(TurnedSteps* t, int32_t sheetOffset, int32_t pitch, int32_t u,
+                                   int32_t v, int32_t du, int32_t dv) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i ua =
-        _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(du)));
-    const __m256i va =
-        _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv)));
-    const __m256i ub = _mm256_add_epi32(ua, _mm256_set1_epi32(du * 8));
-    const __m256i vb = _mm256_add_epi32(va, _mm256_set1_epi32(dv * 8));
-    const __m256i vPitch = _mm256_set1_epi32(pitch), offset = _mm256_set1_epi32(sheetOffset);
-    return PackBytes(GatherBytes(TurnedIndex(ua, va, vPitch, offset)),
-                     GatherBytes(TurnedIndex(ub, vb, vPitch, offset)));
+    t->U = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(du)));
+    t->V = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv)));
+    t->Du8 = _mm256_set1_epi32(du * 8);
+    t->Dv8 = _mm256_set1_epi32(dv * 8);
+    t->Du16 = _mm256_set1_epi32(du * 16);
+    t->Dv16 = _mm256_set1_epi32(dv * 16);
+    t->Pitch = _mm256_set1_epi32(pitch);
+    t->Offset = _mm256_set1_epi32(sheetOffset);
+}
+
+// The 16 sheet pixels of the block at the current positions.
+KORAL_AVX2 inline __m128i TurnedBlock(const TurnedSteps& t) {
+    const __m256i u8 = _mm256_add_epi32(t.U, t.Du8), v8 = _mm256_add_epi32(t.V, t.Dv8);
+    return PackBytes(GatherBytes(TurnedIndex(t.U, t.V, t.Pitch, t.Offset)),
+                     GatherBytes(TurnedIndex(u8, v8, t.Pitch, t.Offset)));
+}
+
+KORAL_AVX2 inline void PutTurned(uint8_t* dst, __m128i pixels, __m128i screen) {
+    const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_blendv_epi8(pixels, screen, clear));
 }
 
 // Runs of 16 or more end on a block that overlaps the one before it; its
@@ -235,19 +252,19 @@ KORAL_AVX2 void TurnedRunAvx2(int32_t sheetOffset, int32_t pitch, int32_t u, int
         return;
     }
     const __m128i lastScreen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + n - 16));
-    const __m128i zero = _mm_setzero_si128();
+    TurnedSteps t;
+    StartTurned(&t, sheetOffset, pitch, u, v, du, dv);
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m128i pixels = TurnedBlock(sheetOffset, pitch, u + i * du, v + i * dv, du, dv);
-        __m128i* d = reinterpret_cast<__m128i*>(dst + i);
-        _mm_storeu_si128(d,
-                         _mm_blendv_epi8(pixels, _mm_loadu_si128(d), _mm_cmpeq_epi8(pixels, zero)));
+        PutTurned(dst + i, TurnedBlock(t),
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)));
+        t.U = _mm256_add_epi32(t.U, t.Du16);
+        t.V = _mm256_add_epi32(t.V, t.Dv16);
     }
     if (i < n) {
         const int32_t k = n - 16;
-        const __m128i pixels = TurnedBlock(sheetOffset, pitch, u + k * du, v + k * dv, du, dv);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
-                         _mm_blendv_epi8(pixels, lastScreen, _mm_cmpeq_epi8(pixels, zero)));
+        StartTurned(&t, sheetOffset, pitch, u + k * du, v + k * dv, du, dv);
+        PutTurned(dst + k, TurnedBlock(t), lastScreen);
     }
 }
 
