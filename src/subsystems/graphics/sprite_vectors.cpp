@@ -110,12 +110,6 @@ KORAL_AVX2 inline __m128i FetchBlock(const uint8_t* line, const RowWindows& wind
     return pixels;
 }
 
-KORAL_AVX2 void FetchRowAvx2(const uint8_t* line, const RowWindows& windows, uint8_t* out) {
-    for (int32_t b = 0; b < windows.Blocks; ++b)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + windows.BlockStart[b]),
-                         FetchBlock(line, windows, b));
-}
-
 KORAL_AVX2 void ScaledRowAvx2(const uint8_t* line, const RowWindows& windows, uint8_t* dst) {
     const int32_t last = windows.Blocks - 1;
     // The last block may overlap the one before it: its screen pixels are read
@@ -150,6 +144,12 @@ KORAL_AVX2 inline __m256i Tint32(const TableRows& t, __m256i pixels, __m256i scr
     }
     const __m256i clear = _mm256_cmpeq_epi8(pixels, _mm256_setzero_si256());
     return _mm256_blendv_epi8(tinted, screen, clear);
+}
+
+KORAL_AVX2 inline void LoadTableRows(TableRows* t, const uint8_t* tint) {
+    for (int h = 0; h < 16; ++h)
+        t->Row[h] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(tint + 16 * h)));
 }
 
 KORAL_AVX2 inline __m256i Load32(const uint8_t* p) {
@@ -189,9 +189,7 @@ KORAL_AVX2 inline __m256i LoadHalf(const uint8_t* p) {
 // the pixels both write come out the same.
 KORAL_AVX2 void TintRowAvx2(const uint8_t* tint, const uint8_t* pixels, uint8_t* dst, int32_t n) {
     TableRows t;
-    for (int h = 0; h < 16; ++h)
-        t.Row[h] = _mm256_broadcastsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(tint + 16 * h)));
+    LoadTableRows(&t, tint);
     if (n < 32) {
         const __m256i lastScreen = LoadHalf(dst + n - 16);
         const __m256i first = Tint32(t, LoadHalf(pixels), LoadHalf(dst));
@@ -245,6 +243,31 @@ KORAL_AVX2 inline void PutTurned(uint8_t* dst, __m128i pixels, __m128i screen) {
 // Runs of 16 or more end on a block that overlaps the one before it; its
 // screen pixels are read before that one is written, so the pixels both
 // write come out the same.
+// Whole blocks two at a time (32 pixels), then the rest one at a time. The
+// fetched blocks go straight into the lookup: a read of a row just written
+// block by block would wait for the writes.
+KORAL_AVX2 void ScaledTintRowAvx2(const uint8_t* line, const RowWindows& windows,
+                                  const uint8_t* tint, uint8_t* dst) {
+    TableRows t;
+    LoadTableRows(&t, tint);
+    const int32_t last = windows.Blocks - 1;
+    const __m256i lastScreen = LoadHalf(dst + windows.BlockStart[last]);
+    int32_t b = 0;
+    for (; b + 1 < last; b += 2) {
+        uint8_t* d = dst + windows.BlockStart[b];
+        const __m256i pixels =
+            _mm256_set_m128i(FetchBlock(line, windows, b + 1), FetchBlock(line, windows, b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), Tint32(t, pixels, Load32(d)));
+    }
+    for (; b <= last; ++b) {
+        uint8_t* d = dst + windows.BlockStart[b];
+        const __m256i screen = b == last ? lastScreen : LoadHalf(d);
+        const __m256i pixels = _mm256_castsi128_si256(FetchBlock(line, windows, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                         _mm256_castsi256_si128(Tint32(t, pixels, screen)));
+    }
+}
+
 KORAL_AVX2 void TurnedRunAvx2(int32_t sheetOffset, int32_t pitch, int32_t u, int32_t v, int32_t du,
                               int32_t dv, uint8_t* dst, int32_t n) {
     if (n < 16) {
@@ -275,7 +298,7 @@ bool SpriteVectorsAvailable() {
 }
 
 // Never called: SpriteVectorsAvailable() is false.
-void FetchRowAvx2(const uint8_t*, const RowWindows&, uint8_t*) {}
+void ScaledTintRowAvx2(const uint8_t*, const RowWindows&, const uint8_t*, uint8_t*) {}
 void ScaledRowAvx2(const uint8_t*, const RowWindows&, uint8_t*) {}
 void MirroredRowAvx2(const uint8_t*, uint8_t*, int32_t) {}
 void TintRowAvx2(const uint8_t*, const uint8_t*, uint8_t*, int32_t) {}

@@ -32,14 +32,16 @@ struct RowWindows {
 // block or longer than the screen.
 bool BuildRowWindows(const int32_t* columns, int32_t n, int32_t sheetWidth, RowWindows* out);
 
-// out[i] = line[columns[i]] for the row the windows were cut from.
-void FetchRowAvx2(const uint8_t* line, const RowWindows& windows, uint8_t* out);
-
 // Draws one scaled row: dst[i] takes line[columns[i]] where that is not 0.
 void ScaledRowAvx2(const uint8_t* line, const RowWindows& windows, uint8_t* dst);
 
 // dst[i] takes src[-i] where that pixel is not 0, for a row of at least 32.
 void MirroredRowAvx2(const uint8_t* src, uint8_t* dst, int32_t width);
+
+// As ScaledRowAvx2, but where line[columns[i]] is not 0 the screen pixel d
+// becomes tint[d] (a 256-byte table).
+void ScaledTintRowAvx2(const uint8_t* line, const RowWindows& windows, const uint8_t* tint,
+                       uint8_t* dst);
 
 // Where pixels[i] is not 0, the screen pixel d at dst[i] becomes tint[d]
 // (a 256-byte table); for rows of at least 16.

@@ -277,8 +277,7 @@ void ScaledRowsInside(const Sheet& s, int32_t firstCol, int32_t row, int32_t fra
     for (int32_t r = 0; r < drawH; ++r, dst += pitch) {
         const uint8_t* line = s.Pixels + static_cast<int64_t>(row) * s.Width;
         if (windows && Tint) {
-            FetchRowAvx2(line, ScaledWindows, FetchedRow);
-            TintRow(FetchedRow, dst, drawW);
+            ScaledTintRowAvx2(line, ScaledWindows, TintTable[0], dst);
         } else if (windows) {
             ScaledRowAvx2(line, ScaledWindows, dst);
         } else if (fullWidth && !Mirror) {
