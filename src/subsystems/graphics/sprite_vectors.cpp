@@ -38,8 +38,7 @@ int32_t CutBlock(const int32_t* columns, int32_t sheetWidth, RowWindows* out, in
 } // namespace
 
 bool BuildRowWindows(const int32_t* columns, int32_t n, int32_t sheetWidth, RowWindows* out) {
-    if (sheetWidth < WINDOW_SIZE || n < WINDOW_SIZE || n > (ROW_BLOCKS_MAX - 1) * WINDOW_SIZE)
-        return false;
+    if (sheetWidth < WINDOW_SIZE || n < WINDOW_SIZE || n > SCREEN_WIDTH_MAX) return false;
     int32_t blocks = 0, w = 0;
     for (int32_t start = 0; start < n; start += WINDOW_SIZE, ++blocks) {
         if (start + WINDOW_SIZE > n) start = n - WINDOW_SIZE;

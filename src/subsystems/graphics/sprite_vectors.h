@@ -1,7 +1,9 @@
 #pragma once
-// Vector pixel rows for the scaled and turned sprites (sprites.cpp only),
+// Vector pixel rows for the scaled, tinted and turned sprites (sprites.cpp only),
 // used when the processor has AVX2; each draws exactly what the portable loop
 // beside its call draws, byte for byte.
+
+#include "subsystems/graphics/display.h"
 
 #include <cstdint>
 
@@ -16,8 +18,8 @@ bool SpriteVectorsAvailable();
 // not a multiple of 16 long, the last block ends on the row's last pixel and
 // overlaps the one before it.
 constexpr int32_t WINDOW_SIZE = 16;
-constexpr int32_t ROW_BLOCKS_MAX = 1024 / WINDOW_SIZE + 1;        // SCREEN_WIDTH_MAX wide
-constexpr int32_t ROW_WINDOWS_MAX = ROW_BLOCKS_MAX * WINDOW_SIZE; // one per pixel at most
+constexpr int32_t ROW_BLOCKS_MAX = SCREEN_WIDTH_MAX / WINDOW_SIZE + 1; // the widest row
+constexpr int32_t ROW_WINDOWS_MAX = ROW_BLOCKS_MAX * WINDOW_SIZE;      // one per pixel at most
 struct RowWindows {
     int32_t Blocks;
     int32_t BlockStart[ROW_BLOCKS_MAX];         // first screen pixel of the block
