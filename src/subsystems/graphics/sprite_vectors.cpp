@@ -183,20 +183,12 @@ KORAL_AVX2 inline __m256i LoadHalf(const uint8_t* p) {
     return _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-// Blocks of 32 (16 for rows of 16 to 31 pixels); the last block overlaps the
-// one before it and reads its screen pixels before that one is written, so
-// the pixels both write come out the same.
+// Blocks of 32; the last block overlaps the one before it and reads its
+// screen pixels before that one is written, so the pixels both write come out
+// the same.
 KORAL_AVX2 void TintRowAvx2(const uint8_t* tint, const uint8_t* pixels, uint8_t* dst, int32_t n) {
     TableRows t;
     LoadTableRows(&t, tint);
-    if (n < 32) {
-        const __m256i lastScreen = LoadHalf(dst + n - 16);
-        const __m256i first = Tint32(t, LoadHalf(pixels), LoadHalf(dst));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(first));
-        const __m256i last = Tint32(t, LoadHalf(pixels + n - 16), lastScreen);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), _mm256_castsi256_si128(last));
-        return;
-    }
     const __m256i lastScreen = Load32(dst + n - 32);
     int32_t i = 0;
     for (; i + 32 <= n; i += 32)

@@ -41,12 +41,12 @@ void ScaledRowAvx2(const uint8_t* line, const RowWindows& windows, uint8_t* dst)
 void MirroredRowAvx2(const uint8_t* src, uint8_t* dst, int32_t width);
 
 // As ScaledRowAvx2, but where line[columns[i]] is not 0 the screen pixel d
-// becomes tint[d] (a 256-byte table).
+// becomes tint[d] (a 256-byte table); for rows of at least 32.
 void ScaledTintRowAvx2(const uint8_t* line, const RowWindows& windows, const uint8_t* tint,
                        uint8_t* dst);
 
 // Where pixels[i] is not 0, the screen pixel d at dst[i] becomes tint[d]
-// (a 256-byte table); for rows of at least 16.
+// (a 256-byte table); for rows of at least 32.
 void TintRowAvx2(const uint8_t* tint, const uint8_t* pixels, uint8_t* dst, int32_t n);
 
 // One run of a turned sprite: pixel i of dst takes the sheet pixel at

@@ -215,20 +215,17 @@ void ScaledRowsChecked(const Sheet& s, int32_t firstCol, int32_t row, int32_t fr
     }
 }
 
-// Where a fetched pixel is opaque, the screen pixel d becomes TintTable[0][d].
-// Written without a branch: which pixels are opaque rarely follows a pattern
-// the processor could predict.
+// Where a sheet pixel is opaque, the screen pixel d becomes TintTable[0][d].
+// Under 32 pixels the vector lookup would work on half-empty blocks: the
+// pixel loop is quicker there.
 void TintRow(const uint8_t* __restrict pixels, uint8_t* __restrict dst, int32_t width) {
     const uint8_t* const table = TintTable[0];
-    if (UseVectors && width >= 16) {
+    if (UseVectors && width >= 32) {
         TintRowAvx2(table, pixels, dst, width);
         return;
     }
-    for (int32_t i = 0; i < width; ++i) {
-        const uint8_t d = dst[i];
-        const uint8_t keep = static_cast<uint8_t>(-static_cast<int32_t>(pixels[i] == 0));
-        dst[i] = static_cast<uint8_t>((table[d] & ~keep) | (d & keep));
-    }
+    for (int32_t i = 0; i < width; ++i)
+        if (pixels[i] != 0) dst[i] = table[dst[i]];
 }
 
 template <bool Tint> void DrawFetchedRow(const uint8_t* pixels, uint8_t* dst, int32_t width) {
@@ -269,8 +266,9 @@ void ScaledRowsInside(const Sheet& s, int32_t firstCol, int32_t row, int32_t fra
             col += fx >> 11;
         fx &= 0x7FF;
     }
-    const bool windows =
-        UseVectors && fetchRows && BuildRowWindows(columns, drawW, s.Width, &ScaledWindows);
+    // Tinted rows under 32 pixels as in TintRow.
+    const bool windows = UseVectors && fetchRows && (!Tint || drawW >= 32) &&
+                         BuildRowWindows(columns, drawW, s.Width, &ScaledWindows);
     const int32_t pitch = engine::ScreenWidth;
     uint8_t* dst = FrameBuffer + y * pitch + x;
     int32_t fetched = -1; // the sheet row in FetchedRow
@@ -284,11 +282,15 @@ void ScaledRowsInside(const Sheet& s, int32_t firstCol, int32_t row, int32_t fra
             DrawFetchedRow<Tint>(line + firstCol, dst, drawW);
         } else if (fullWidth && !Tint) {
             CopyMirroredRow(line + firstCol, dst, drawW);
+        } else if (Tint) {
+            const uint8_t* const table = TintTable[0];
+            for (int32_t i = 0; i < drawW; ++i)
+                if (line[columns[i]] != 0) dst[i] = table[dst[i]];
         } else {
             if (row != fetched)
                 for (int32_t i = 0; i < drawW; ++i) FetchedRow[i] = line[columns[i]];
             fetched = row;
-            DrawFetchedRow<Tint>(FetchedRow, dst, drawW);
+            CopyOpaqueRow(FetchedRow, dst, drawW);
         }
         fracY += stepY;
         row += fracY >> 11;
