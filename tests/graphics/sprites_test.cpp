@@ -5,6 +5,7 @@
 #include "subsystems/graphics/sprites.h"
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 namespace koral::graphics {
@@ -20,12 +21,17 @@ uint8_t SheetAt(int slot, int x, int y) {
 }
 
 // What BlitSprite must show: every opaque sheet pixel that lands on screen.
-Pixels ReferenceBlit(Pixels screen, int x, int y, int w, int h, int sx, int sy, int slot) {
+// Blended (BlitBlendedSprite), screen pixel d under sheet pixel p becomes
+// BlendTable[d * 256 + p].
+Pixels ReferenceBlit(Pixels screen, int x, int y, int w, int h, int sx, int sy, int slot,
+                     bool blend = false) {
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) {
             int X = x + c, Y = y + r;
             uint8_t p = SheetAt(slot, sx + c, sy + r);
-            if (X >= 0 && X < 320 && Y >= 0 && Y < 240 && p) screen[Y * 320 + X] = p;
+            if (X < 0 || X >= 320 || Y < 0 || Y >= 240 || !p) continue;
+            uint8_t& d = screen[Y * 320 + X];
+            d = blend ? BlendTable[d * 256 + p] : p;
         }
     return screen;
 }
@@ -102,21 +108,25 @@ TEST_F(Sprites, BlendedAndTintedPixelsGoThroughTheTables) {
 
 // What the scaled primitive must show: pixel i of the unclipped run samples
 // source offset (i * step) >> 11, mirrored from the right edge for FLIP_X.
-Pixels ReferenceScaled(Pixels screen, int dir, int x, int y, int px, int py, int scale, int w,
-                       int h, int sx, int sy, int slot) {
-    int64_t s = int64_t(scale) * 4;
-    if (s <= 0) return screen; // no size, no step: nothing is drawn
-    int64_t drawW = (s * w) >> 11, drawH = (s * h) >> 11;
-    int64_t x0 = x - ((s * px) >> 11), y0 = y - ((s * py) >> 11);
-    int64_t step = int64_t(2048.0f / float(s) * 2048.0f);
+// Tinted (BlitScaledTintSprite), screen pixel d under an opaque sample
+// becomes TintTable[0][d].
+Pixels ReferenceScaled(Pixels screen, int dir, int x, int y, int px, int py, int scaleX, int scaleY,
+                       int w, int h, int sx, int sy, int slot, bool tint = false) {
+    int64_t s = int64_t(scaleX) * 4, t = int64_t(scaleY) * 4;
+    if (s <= 0 || t <= 0) return screen; // no size, no step: nothing is drawn
+    int64_t drawW = (s * w) >> 11, drawH = (t * h) >> 11;
+    int64_t x0 = x - ((s * px) >> 11), y0 = y - ((t * py) >> 11);
+    int64_t stepX = int64_t(2048.0f / float(s) * 2048.0f);
+    int64_t stepY = int64_t(2048.0f / float(t) * 2048.0f);
     for (int64_t j = 0; j < drawH; ++j)
         for (int64_t i = 0; i < drawW; ++i) {
             int64_t X = x0 + i, Y = y0 + j;
             if (X < 0 || X >= 320 || Y < 0 || Y >= 240) continue;
-            int64_t col = (i * step) >> 11, row = (j * step) >> 11;
+            int64_t col = (i * stepX) >> 11, row = (j * stepY) >> 11;
             int srcX = dir == FLIP_X ? int(sx + w - 1 - col) : int(sx + col);
             uint8_t p = SheetAt(slot, srcX, int(sy + row));
-            if (p) screen[Y * 320 + X] = p;
+            uint8_t& d = screen[Y * 320 + X];
+            if (p) d = tint ? TintTable[0][d] : p;
         }
     return screen;
 }
@@ -138,7 +148,7 @@ TEST_F(Sprites, ScaledSamplingAndClipping) {
                      << "dir " << c.Dir << " at " << c.X << "," << c.Y << " scale " << c.Scale);
         Fill(0);
         Pixels expected = ReferenceScaled(Frame(), c.Dir == FLIP_X ? FLIP_X : 0, c.X, c.Y, c.Px,
-                                          c.Py, c.Scale, 24, 20, 0, 0, 0);
+                                          c.Py, c.Scale, c.Scale, 24, 20, 0, 0, 0);
         BlitScaledSprite(c.Dir, c.X, c.Y, c.Px, c.Py, c.Scale, c.Scale, 24, 20, 0, 0, 0);
         EXPECT_EQ(Frame(), expected);
     }
@@ -168,7 +178,7 @@ TEST_F(Sprites, ScaledSourceOutsideTheSheetIsTransparent) {
     Fill(0);
     BlitScaledSprite(1, 20, 20, 0, 0, 1024, 1024, 16, 16, -3, -2, 0);
     Pixels expected =
-        ReferenceScaled(Pixels(320 * 240, 0), FLIP_X, 20, 20, 0, 0, 1024, 16, 16, -3, -2, 0);
+        ReferenceScaled(Pixels(320 * 240, 0), FLIP_X, 20, 20, 0, 0, 1024, 1024, 16, 16, -3, -2, 0);
     EXPECT_EQ(Frame(), expected);
 }
 
@@ -301,7 +311,7 @@ TEST_F(Sprites, FullSizeAndQuarterTurnRowsMatchThePixelRules) {
                     const int h = 24;
                     Fill(77);
                     Pixels expected =
-                        ReferenceScaled(Frame(), dir, p.X, p.Y, 4, 3, 512, w, h, sheetX, 2, 0);
+                        ReferenceScaled(Frame(), dir, p.X, p.Y, 4, 3, 512, 512, w, h, sheetX, 2, 0);
                     BlitScaledSprite(dir, p.X, p.Y, 4, 3, 512, 512, w, h, sheetX, 2, 0);
                     ASSERT_EQ(Frame(), expected);
                     for (int rotation : {0, 256, 512}) {
@@ -313,6 +323,157 @@ TEST_F(Sprites, FullSizeAndQuarterTurnRowsMatchThePixelRules) {
                         ASSERT_EQ(Frame(), expected);
                     }
                 }
+}
+
+// One sprite of any of the four drawn kinds that step or look up per pixel,
+// with the rule it must follow.
+enum class Kind { Scaled, Tinted, Turned, Blended };
+struct AnySprite {
+    Kind What;
+    int Dir, X, Y, Px, Py, ScaleX, ScaleY, Rotation, SheetX, SheetY, W, H, Slot;
+};
+
+std::ostream& operator<<(std::ostream& out, const AnySprite& a) {
+    return out << "kind " << int(a.What) << " dir " << a.Dir << " at " << a.X << "," << a.Y
+               << " pivot " << a.Px << "," << a.Py << " scale " << a.ScaleX << "/" << a.ScaleY
+               << " rotation " << a.Rotation << " rect " << a.SheetX << "," << a.SheetY << " "
+               << a.W << "x" << a.H << " sheet " << a.Slot;
+}
+
+Pixels Expected(Pixels screen, const AnySprite& a) {
+    switch (a.What) {
+    case Kind::Scaled:
+    case Kind::Tinted:
+        return ReferenceScaled(std::move(screen), a.Dir == FLIP_X ? FLIP_X : 0, a.X, a.Y, a.Px,
+                               a.Py, a.ScaleX, a.ScaleY, a.W, a.H, a.SheetX, a.SheetY, a.Slot,
+                               a.What == Kind::Tinted);
+    case Kind::Turned:
+        return ReferenceRotated(std::move(screen), a.Dir, a.X, a.Y, a.Px, a.Py, a.SheetX, a.SheetY,
+                                a.W, a.H, a.Rotation, a.Slot);
+    case Kind::Blended:
+        return ReferenceBlit(std::move(screen), a.X, a.Y, a.W, a.H, a.SheetX, a.SheetY, a.Slot,
+                             true);
+    }
+    return screen;
+}
+
+void Draw(const AnySprite& a) {
+    switch (a.What) {
+    case Kind::Scaled:
+        BlitScaledSprite(a.Dir, a.X, a.Y, a.Px, a.Py, a.ScaleX, a.ScaleY, a.W, a.H, a.SheetX,
+                         a.SheetY, a.Slot);
+        break;
+    case Kind::Tinted:
+        BlitScaledTintSprite(a.Dir, a.X, a.Y, a.Px, a.Py, a.ScaleX, a.ScaleY, a.W, a.H, a.SheetX,
+                             a.SheetY, a.Slot);
+        break;
+    case Kind::Turned:
+        BlitRotatedSprite(a.Dir, a.X, a.Y, a.Px, a.Py, a.SheetX, a.SheetY, a.W, a.H, a.Rotation,
+                          a.Slot);
+        break;
+    case Kind::Blended:
+        BlitBlendedSprite(a.X, a.Y, a.W, a.H, a.SheetX, a.SheetY, a.Slot);
+        break;
+    }
+}
+
+// Sheets of every shape the rows treat apart: one at the start of the pool,
+// one narrower than a 16-pixel block, a wide flat one, and one that ends on
+// the pool's last byte (a read past a sheet would leave the pool there).
+// Random pixels with holes and transparent runs; random ink tables.
+class SpriteRows : public Sprites {
+protected:
+    std::mt19937 Rng{20};
+    int Random(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(Rng); }
+    void SetUp() override {
+        Sprites::SetUp();
+        engine::BuildTrigTables();
+        auto pixel = [this](int x, int) {
+            return (x / 5) % 4 == 3 || Random(0, 5) == 0 ? uint8_t(0) : uint8_t(Random(1, 255));
+        };
+        MakeSheet(0, 40, 30, pixel);
+        MakeSheet(1, 7, 5, pixel);
+        MakeSheet(2, 150, 9, pixel);
+        MakeSheet(3, 33, 20, pixel);
+        ImageSurfaces[3].PixelOffset = IMAGE_POOL_SIZE - 33 * 20;
+        for (int i = 0; i < 33 * 20; ++i) ImagePool[IMAGE_POOL_SIZE - 33 * 20 + i] = pixel(i, 0);
+        for (uint8_t& b : BlendTable) b = uint8_t(Random(0, 255));
+        for (uint8_t& b : TintTable[0]) b = uint8_t(Random(0, 255));
+    }
+    void TearDown() override { UseSpriteVectors(true); }
+    // A background no two neighbouring pixels share, so a stray write shows.
+    void FillBackground(int seed) {
+        for (int i = 0; i < 320 * 240; ++i) FrameBuffer[i] = uint8_t((i * 37 + seed) >> 1);
+    }
+    // Draws a with the vector rows and with the portable rows.
+    void ExpectPixelRules(const AnySprite& a, int seed) {
+        for (bool vectors : {true, false}) {
+            UseSpriteVectors(vectors);
+            FillBackground(seed);
+            const Pixels expected = Expected(Frame(), a);
+            Draw(a);
+            const Pixels frame = Frame();
+            const auto diff = std::mismatch(frame.begin(), frame.end(), expected.begin());
+            ASSERT_TRUE(diff.first == frame.end())
+                << a << (vectors ? " vector rows" : " portable rows") << ": pixel "
+                << (diff.first - frame.begin()) % 320 << "," << (diff.first - frame.begin()) / 320
+                << " is " << int(*diff.first) << ", should be " << int(*diff.second);
+        }
+    }
+};
+
+// Many random sprites of every kind: angles, scales (both axes apart, up and
+// down), pivots, flips, positions well past every screen edge and source
+// rectangles reaching past every sheet edge.
+TEST_F(SpriteRows, RandomSpritesMatchThePixelRules) {
+    const int scales[] = {512, 1024, 256, 400, 700, 333, 1500, 520, 5000, 30};
+    for (int n = 0; n < 1500; ++n) {
+        AnySprite a{};
+        a.What = Kind(n % 4);
+        a.Slot = Random(0, 3);
+        const ImageSurface& sheet = ImageSurfaces[a.Slot];
+        a.SheetX = Random(-6, sheet.Width - 1);
+        a.SheetY = Random(-6, sheet.Height - 1);
+        a.W = Random(1, sheet.Width + 8);
+        a.H = Random(1, sheet.Height + 8);
+        a.X = Random(-80, 400);
+        a.Y = Random(-80, 320);
+        a.Px = Random(-6, a.W + 6);
+        a.Py = Random(-6, a.H + 6);
+        a.Dir = Random(0, 3);
+        a.ScaleX = Random(0, 2) == 0 ? Random(1, 3000) : scales[Random(0, 9)];
+        a.ScaleY = Random(0, 1) == 0 ? a.ScaleX : scales[Random(0, 9)];
+        a.Rotation = Random(0, 2) == 0 ? 128 * Random(-2, 5) : Random(-600, 1100);
+        SCOPED_TRACE(n);
+        ExpectPixelRules(a, n);
+    }
+}
+
+// Each kind just inside, across and just outside every screen edge and
+// corner, with source rectangles flush with and past each sheet edge.
+TEST_F(SpriteRows, ClippingAtEveryEdgeMatchesThePixelRules) {
+    const int w = 33, h = 20; // the sheet at the pool's end
+    const int xs[] = {-w - 1,      -w + 1,  -17,         -1,  0,   1,  150,
+                      320 - w - 1, 320 - w, 320 - w + 1, 303, 319, 320};
+    const int ys[] = {-h - 1, -h + 1, -1, 0, 1, 100, 240 - h - 1, 240 - h, 240 - h + 1, 239, 240};
+    struct Rect {
+        int SheetX, SheetY, W, H;
+    };
+    const Rect rects[] = {
+        {0, 0, w, h}, {-3, -2, w, h}, {3, 2, w, h}, {16, 0, 17, h}, {0, 0, 16, 1}};
+    int seed = 0;
+    for (Kind what : {Kind::Scaled, Kind::Tinted, Kind::Turned, Kind::Blended})
+        for (const Rect& r : rects)
+            for (int x : xs)
+                for (int y : ys)
+                    for (int dir : {FLIP_NONE, FLIP_X}) {
+                        const int scale = what == Kind::Scaled ? 700 : 512;
+                        const int rotation = (x + y) & 1 ? 0 : 256 + 37;
+                        const AnySprite a{what,  dir,      x,        y,        0,   0,   scale,
+                                          scale, rotation, r.SheetX, r.SheetY, r.W, r.H, 3};
+                        ExpectPixelRules(a, ++seed);
+                        if (HasFatalFailure()) return;
+                    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ground/engine.h"
 #include "subsystems/graphics/display.h"
 #include "subsystems/graphics/palette.h"
+#include "subsystems/graphics/sprite_vectors.h"
 #include "subsystems/graphics/surfaces.h"
 
 #if defined(__SSE2__)
@@ -13,8 +14,12 @@ namespace koral::graphics {
 
 namespace {
 
+// The vector rows (sprite_vectors.h) when the processor has them.
+bool UseVectors = SpriteVectorsAvailable();
+
 struct Sheet {
     const uint8_t* Pixels;
+    int32_t Offset; // of Pixels in ImagePool
     int32_t Width, Height;
 };
 
@@ -22,6 +27,7 @@ bool GetSheet(int32_t sheet, Sheet* out) {
     const uint8_t* pixels = SurfacePixels(sheet);
     if (pixels == nullptr) return false;
     out->Pixels = pixels;
+    out->Offset = ImageSurfaces[sheet].PixelOffset;
     out->Width = ImageSurfaces[sheet].Width;
     out->Height = ImageSurfaces[sheet].Height;
     return true;
@@ -84,26 +90,66 @@ void CopyPlainRows(const uint8_t* __restrict src, int32_t srcPitch, uint8_t* __r
     }
 }
 
-// One row of a mirrored copy: dst[i] takes src[-i]. The compiler does not turn
-// a reversed read into vectors by itself: 16 pixels at a time are reversed
-// with word and byte swaps.
-void CopyMirroredRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int32_t width) {
-    int32_t col = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; col + 16 <= width; col += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src - col - 15));
-        v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
-        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)),
-                                _MM_SHUFFLE(2, 3, 0, 1));
-        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + col));
-        const __m128i clear = _mm_cmpeq_epi8(v, zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + col),
-                         _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, v)));
+inline __m128i Load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// 16 pixels over the screen pixels d at dst: opaque ones written, transparent
+// ones leave the screen as it is.
+inline void PutOpaque16(uint8_t* dst, __m128i pixels, __m128i d) {
+    const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                     _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, pixels)));
+}
+
+inline __m128i Reversed16(const uint8_t* last) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last - 15));
+    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)),
+                            _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+#endif
+
+// One row of a plain copy. Drawing an opaque pixel twice changes nothing, so
+// a row of 16 pixels or more ends with one whole block that overlaps the
+// block before it instead of a pixel-by-pixel tail; its screen pixels are read
+// before that block is written (a read of part of a write just made waits for
+// the write).
+void CopyOpaqueRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int32_t width) {
+#if defined(__SSE2__)
+    if (width >= 16) {
+        const __m128i lastScreen = Load16(dst + width - 16);
+        int32_t col = 0;
+        for (; col + 16 <= width; col += 16)
+            PutOpaque16(dst + col, Load16(src + col), Load16(dst + col));
+        if (col < width) PutOpaque16(dst + width - 16, Load16(src + width - 16), lastScreen);
+        return;
     }
 #endif
-    for (; col < width; ++col) {
+    CopyPlainRows(src, 0, dst, 0, width, 1);
+}
+
+// One row of a mirrored copy: dst[i] takes src[-i]. The compiler does not turn
+// a reversed read into vectors by itself: 16 pixels at a time are reversed
+// with word and byte swaps, the last block overlapping as in CopyOpaqueRow.
+void CopyMirroredRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int32_t width) {
+    if (UseVectors && width >= 32) {
+        MirroredRowAvx2(src, dst, width);
+        return;
+    }
+#if defined(__SSE2__)
+    if (width >= 16) {
+        const __m128i lastScreen = Load16(dst + width - 16);
+        int32_t col = 0;
+        for (; col + 16 <= width; col += 16)
+            PutOpaque16(dst + col, Reversed16(src - col), Load16(dst + col));
+        if (col < width) PutOpaque16(dst + width - 16, Reversed16(src - (width - 16)), lastScreen);
+        return;
+    }
+#endif
+    for (int32_t col = 0; col < width; ++col) {
         const uint8_t p = src[-col];
         dst[col] = p != 0 ? p : dst[col];
     }
@@ -169,18 +215,49 @@ void ScaledRowsChecked(const Sheet& s, int32_t firstCol, int32_t row, int32_t fr
     }
 }
 
+// Where a sheet pixel is opaque, the screen pixel d becomes TintTable[0][d].
+// Under 32 pixels the vector lookup would work on half-empty blocks: the
+// pixel loop is quicker there.
+void TintRow(const uint8_t* __restrict pixels, uint8_t* __restrict dst, int32_t width) {
+    const uint8_t* const table = TintTable[0];
+    if (UseVectors && width >= 32) {
+        TintRowAvx2(table, pixels, dst, width);
+        return;
+    }
+    for (int32_t i = 0; i < width; ++i)
+        if (pixels[i] != 0) dst[i] = table[dst[i]];
+}
+
+template <bool Tint> void DrawFetchedRow(const uint8_t* pixels, uint8_t* dst, int32_t width) {
+    if (Tint)
+        TintRow(pixels, dst, width);
+    else
+        CopyOpaqueRow(pixels, dst, width);
+}
+
+// Scratch rows of the scaled sprites (main thread only).
+int32_t ScaledColumns[SCREEN_WIDTH_MAX];
+uint8_t FetchedRow[SCREEN_WIDTH_MAX];
+RowWindows ScaledWindows;
+
 // The same walk when every stepped column and row lies inside the sheet: the
 // source columns are the same for every row, so they are stepped once into a
-// table (drawW is at most the screen's width after clipping).
+// table (drawW is at most the screen's width after clipping). The vector rows
+// fetch and draw a row in blocks of 16 pixels; the portable ones fetch a
+// row's sheet pixels into FetchedRow (again only when the sheet row changes)
+// and then draw it as a plain or tinted row.
 template <bool Mirror, bool Tint>
 void ScaledRowsInside(const Sheet& s, int32_t firstCol, int32_t row, int32_t fracY,
                       int32_t startFracX, int32_t stepX, int32_t stepY, int32_t x, int32_t y,
                       int32_t drawW, int32_t drawH) {
-    int32_t columns[SCREEN_WIDTH_MAX];
     if (drawW > SCREEN_WIDTH_MAX) drawW = SCREEN_WIDTH_MAX;
+    // At full width the columns follow one another: rows are read in place.
+    const bool fullWidth = stepX == 2048;
+    const bool fetchRows = !fullWidth || (Mirror && Tint);
+    int32_t* const columns = ScaledColumns;
     int32_t col = firstCol;
     int32_t fx = startFracX;
-    for (int32_t i = 0; i < drawW; ++i) {
+    for (int32_t i = 0; fetchRows && i < drawW; ++i) {
         columns[i] = col;
         fx += stepX;
         if (Mirror)
@@ -189,21 +266,31 @@ void ScaledRowsInside(const Sheet& s, int32_t firstCol, int32_t row, int32_t fra
             col += fx >> 11;
         fx &= 0x7FF;
     }
+    // Tinted rows under 32 pixels as in TintRow.
+    const bool windows = UseVectors && fetchRows && (!Tint || drawW >= 32) &&
+                         BuildRowWindows(columns, drawW, s.Width, &ScaledWindows);
     const int32_t pitch = engine::ScreenWidth;
     uint8_t* dst = FrameBuffer + y * pitch + x;
-    // At full width the columns follow one another: whole rows are copied.
-    const bool fullWidth = !Tint && stepX == 2048;
+    int32_t fetched = -1; // the sheet row in FetchedRow
     for (int32_t r = 0; r < drawH; ++r, dst += pitch) {
         const uint8_t* line = s.Pixels + static_cast<int64_t>(row) * s.Width;
-        if (fullWidth && Mirror) {
+        if (windows && Tint) {
+            ScaledTintRowAvx2(line, ScaledWindows, TintTable[0], dst);
+        } else if (windows) {
+            ScaledRowAvx2(line, ScaledWindows, dst);
+        } else if (fullWidth && !Mirror) {
+            DrawFetchedRow<Tint>(line + firstCol, dst, drawW);
+        } else if (fullWidth && !Tint) {
             CopyMirroredRow(line + firstCol, dst, drawW);
-        } else if (fullWidth) {
-            CopyPlainRows(line + firstCol, 0, dst, 0, drawW, 1);
+        } else if (Tint) {
+            const uint8_t* const table = TintTable[0];
+            for (int32_t i = 0; i < drawW; ++i)
+                if (line[columns[i]] != 0) dst[i] = table[dst[i]];
         } else {
-            for (int32_t i = 0; i < drawW; ++i) {
-                const uint8_t p = line[columns[i]];
-                if (p != 0) dst[i] = Tint ? TintTable[0][dst[i]] : p;
-            }
+            if (row != fetched)
+                for (int32_t i = 0; i < drawW; ++i) FetchedRow[i] = line[columns[i]];
+            fetched = row;
+            CopyOpaqueRow(FetchedRow, dst, drawW);
         }
         fracY += stepY;
         row += fracY >> 11;
@@ -338,7 +425,28 @@ struct RowRun {
     }
 };
 
+// A turned sprite at a quarter turn that walks along sheet rows: every screen
+// row whose v lies in [vLo, vHi) is a straight (du > 0) or mirrored copy of n
+// sheet pixels from column u >> 9.
+void QuarterTurnRows(const Sheet& sh, int64_t u, int64_t du, int64_t v, int64_t rowDv, int64_t vLo,
+                     int64_t vHi, uint8_t* dst, int32_t n, int32_t rows) {
+    const int32_t pitch = engine::ScreenWidth;
+    for (int32_t Y = 0; Y < rows; ++Y, dst += pitch, v += rowDv) {
+        if (v < vLo || v >= vHi) continue;
+        const uint8_t* src = sh.Pixels + (v >> 9) * sh.Width + (u >> 9);
+        if (du > 0)
+            CopyOpaqueRow(src, dst, n);
+        else
+            CopyMirroredRow(src, dst, n);
+    }
+}
+
 } // namespace
+
+bool UseSpriteVectors(bool on) {
+    UseVectors = on && SpriteVectorsAvailable();
+    return UseVectors;
+}
 
 void BlitSprite(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sheetX, int32_t sheetY,
                 int32_t sheet) {
@@ -424,23 +532,30 @@ void BlitRotatedSprite(int32_t direction, int32_t x, int32_t y, int32_t px, int3
     // At the quarter turns that walk along sheet rows, a run is a straight or
     // mirrored copy of consecutive sheet pixels.
     const bool alongRow = dv == 0 && (du == 512 || du == -512);
+    // The vector rows step u and v in 32 bits.
+    const bool vectors = UseVectors && uHi <= INT32_MAX && vHi <= INT32_MAX;
     const int32_t pitch = engine::ScreenWidth;
     uint8_t* dstRow = FrameBuffer + minY * pitch + minX;
     RowRun runU, runV;
     runU.Start(u0, du, rowDu, uLo, uHi);
+    if (alongRow) {
+        // The rows step v only, so every row's run is the same.
+        int64_t first = 0, last = boxW - 1;
+        if (!runU.Narrow(&first, &last)) return;
+        QuarterTurnRows(sh, u0 + first * du, du, v0, rowDv, vLo, vHi, dstRow + first,
+                        static_cast<int32_t>(last - first + 1), static_cast<int32_t>(boxH));
+        return;
+    }
     runV.Start(v0, dv, rowDv, vLo, vHi);
     for (int64_t Y = 0; Y < boxH;
          ++Y, dstRow += pitch, u0 += rowDu, v0 += rowDv, runU.Next(), runV.Next()) {
         int64_t first = 0, last = boxW - 1;
         if (!runU.Narrow(&first, &last) || !runV.Narrow(&first, &last)) continue;
         int64_t u = u0 + first * du, v = v0 + first * dv;
-        if (alongRow) {
-            const uint8_t* src = sh.Pixels + (v >> 9) * sh.Width + (u >> 9);
-            const int32_t n = static_cast<int32_t>(last - first + 1);
-            if (du > 0)
-                CopyPlainRows(src, 0, dstRow + first, 0, n, 1);
-            else
-                CopyMirroredRow(src, dstRow + first, n);
+        if (vectors) {
+            TurnedRunAvx2(sh.Offset, sh.Width, static_cast<int32_t>(u), static_cast<int32_t>(v),
+                          static_cast<int32_t>(du), static_cast<int32_t>(dv), dstRow + first,
+                          static_cast<int32_t>(last - first + 1));
             continue;
         }
         for (int64_t X = first; X <= last; ++X, u += du, v += dv) {

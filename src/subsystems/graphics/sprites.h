@@ -53,4 +53,10 @@ void BlitRotatedSprite(int32_t direction, int32_t x, int32_t y, int32_t px, int3
                        int32_t sheetX, int32_t sheetY, int32_t width, int32_t height,
                        int32_t rotation, int32_t sheet);
 
+// The scaled and turned sprites draw with vector rows (AVX2) when the
+// processor has them, the default; false draws with the portable rows, which
+// give the same pictures. Returns whether the vector rows are in use. Tests
+// draw with both.
+bool UseSpriteVectors(bool on);
+
 } // namespace koral::graphics
