@@ -36,9 +36,11 @@ const char* const BenchUsage =
     "    stage-load-ms   the first stage load (the stage loop's load state), then 'cpu'\n"
     "                    and the processor time of its whole frame body, and how many\n"
     "                    loads ran\n"
-    "  then for each phase of the N timed frame bodies (default 600; load frames are not\n"
-    "  counted) the median, 95th percentile and maximum of its wall time and the median\n"
-    "  and 95th percentile of the main thread's processor time, in microseconds:\n"
+    "  then for each phase of the timed frame bodies (N each way, default 600; load\n"
+    "  frames are not counted) the median, 95th percentile and maximum of its wall time\n"
+    "  and the median and 95th percentile of the main thread's processor time, in\n"
+    "  microseconds (the frames take turns, one timed by the wall counter, the next by\n"
+    "  the processor clock too, so reading the latter never lands in a wall figure):\n"
     "    objects         object processing (the scripts' main subs)\n"
     "    layers          tile layer drawing\n"
     "    object-drawing  the draw lists\n"
@@ -163,23 +165,30 @@ int CmdBench(int argc, char** argv) {
     std::clock_t firstLoadCpu = 0, startUpCpu = -1;
     long loads = 0;
     long n = 0;
-    while (long(rows[ROW_BODY].Wall.size()) < o.Frames && n < o.Frames + LoadFrameLimit &&
-           engine::Engine.Running) {
+    // Reading the processor clock is a system call (about a microsecond), 30
+    // of them a frame: the timed frames take turns, one reading only the wall
+    // counter, the next also the processor clock, so no wall figure carries
+    // that cost. Each column has its N frames.
+    auto timed = [&rows]() {
+        return long(std::min(rows[ROW_BODY].Wall.size(), rows[ROW_BODY].Cpu.size()));
+    };
+    while (timed() < o.Frames && n < 2 * o.Frames + LoadFrameLimit && engine::Engine.Running) {
         ++n;
         BeginHeadlessFrame(n, 0);
-        engine::ResetFrameTiming();
-        const uint64_t bodyStart = platform::GetPerformanceCounter();
-        const uint64_t bodyThreadCpu = platform::GetThreadCpuNanoseconds();
+        const bool cpuFrame = rows[ROW_BODY].Cpu.size() < rows[ROW_BODY].Wall.size();
+        engine::ResetFrameTiming(cpuFrame);
         const std::clock_t bodyCpu = std::clock();
+        const uint64_t bodyThreadCpu = cpuFrame ? platform::GetThreadCpuNanoseconds() : 0;
+        const uint64_t bodyStart = platform::GetPerformanceCounter();
         engine::RunFrameBody(engine::EngineFrameSteps);
-        const std::clock_t bodyCpuEnd = std::clock();
-        if (startUpCpu < 0 && engine::FrameTiming.FirstPresentEnd)
-            startUpCpu = bodyCpuEnd - cpuStart;
         const engine::TimingMark audioStart = engine::BeginTiming();
         PumpHeadlessAudio(n);
         engine::EndTiming(engine::TIMING_AUDIO, audioStart);
         const uint64_t bodyEnd = platform::GetPerformanceCounter();
-        const uint64_t bodyThreadCpuEnd = platform::GetThreadCpuNanoseconds();
+        const uint64_t bodyThreadCpuEnd = cpuFrame ? platform::GetThreadCpuNanoseconds() : 0;
+        const std::clock_t bodyCpuEnd = std::clock();
+        if (startUpCpu < 0 && engine::FrameTiming.FirstPresentEnd)
+            startUpCpu = bodyCpuEnd - cpuStart;
 
         const uint64_t* t = engine::FrameTiming.Ticks;
         const uint64_t* cpu = engine::FrameTiming.CpuNanoseconds;
@@ -198,19 +207,20 @@ int CmdBench(int argc, char** argv) {
         const uint64_t body = without(bodyEnd - bodyStart, t[engine::TIMING_HANDOVER]);
         const uint64_t bodyCpuNs =
             without(bodyThreadCpuEnd - bodyThreadCpu, cpu[engine::TIMING_HANDOVER]);
-        uint64_t phases = 0, phasesCpu = 0;
+        // A frame's figures go to the wall or the processor column.
+        const uint64_t* figure = cpuFrame ? cpu : t;
+        const uint64_t whole = cpuFrame ? bodyCpuNs : body;
+        auto column = [cpuFrame](RowFigures& row) -> std::vector<uint64_t>& {
+            return cpuFrame ? row.Cpu : row.Wall;
+        };
+        uint64_t phases = 0;
         for (int r = 0; r <= ROW_AUDIO; ++r) {
-            rows[r].Wall.push_back(t[RowPhases[r]]);
-            rows[r].Cpu.push_back(cpu[RowPhases[r]]);
-            phases += t[RowPhases[r]];
-            phasesCpu += cpu[RowPhases[r]];
+            column(rows[r]).push_back(figure[RowPhases[r]]);
+            phases += figure[RowPhases[r]];
         }
-        rows[ROW_OTHER].Wall.push_back(without(body, phases));
-        rows[ROW_OTHER].Cpu.push_back(without(bodyCpuNs, phasesCpu));
-        rows[ROW_BODY].Wall.push_back(body);
-        rows[ROW_BODY].Cpu.push_back(bodyCpuNs);
-        rows[ROW_HANDOVER].Wall.push_back(t[engine::TIMING_HANDOVER]);
-        rows[ROW_HANDOVER].Cpu.push_back(cpu[engine::TIMING_HANDOVER]);
+        column(rows[ROW_OTHER]).push_back(without(whole, phases));
+        column(rows[ROW_BODY]).push_back(whole);
+        column(rows[ROW_HANDOVER]).push_back(figure[engine::TIMING_HANDOVER]);
     }
     const uint64_t firstPresent = engine::FrameTiming.FirstPresentEnd;
     const int32_t list = stage::Stage.ActiveList, pos = stage::Stage.ListPos;
@@ -223,7 +233,7 @@ int CmdBench(int argc, char** argv) {
         printf("stage list %d pos %d\n", list, pos);
     else
         printf("stage none (mode %d)\n", engine::Engine.Mode);
-    printf("frames %zu\n", rows[ROW_BODY].Wall.size());
+    printf("frames %ld\n", timed());
     if (firstPresent)
         printf("start-up-ms %.3f cpu %.3f\n", Microseconds(firstPresent - commandStart) / 1000.0,
                CpuMilliseconds(startUpCpu));
@@ -238,7 +248,7 @@ int CmdBench(int argc, char** argv) {
     printf("%-15s %10s %10s %10s %14s %11s\n", "phase", "median-us", "p95-us", "max-us",
            "cpu-median-us", "cpu-p95-us");
     for (int r = 0; r < ROW_COUNT; ++r) {
-        if (rows[r].Wall.empty()) {
+        if (rows[r].Wall.empty() || rows[r].Cpu.empty()) {
             printf("%-15s %10s %10s %10s %14s %11s\n", RowNames[r], "-", "-", "-", "-", "-");
             continue;
         }
@@ -250,7 +260,7 @@ int CmdBench(int argc, char** argv) {
         printf("%-15s %10.1f %10.1f %10.1f %14.1f %11.1f\n", RowNames[r], median, p95, max,
                cpuMedian, cpuP95);
     }
-    if (long(rows[ROW_BODY].Wall.size()) < o.Frames)
+    if (timed() < o.Frames)
         return Fail("bench", engine::Engine.Running ? "the game kept loading stages"
                                                     : "the game quit before N frames");
     return 0;

@@ -33,6 +33,7 @@ struct FrameTimingRecord {
     uint64_t FirstPresentEnd;
     uint64_t (*ReadCounter)();  // the high-resolution counter, set with Enabled
     uint64_t (*ReadCpuClock)(); // the calling thread's processor time in ns, or null
+    uint64_t (*CpuClock)();     // the one ResetStartTiming was given
 };
 
 // Where a phase started, on both clocks.
@@ -43,10 +44,12 @@ struct TimingMark {
 extern FrameTimingRecord FrameTiming;
 
 // Main thread, at a phase's start: both clocks, or zeros while timing is off.
+// The processor clock is read outside the counter's span, so the wall time
+// does not hold the cost of reading it.
 inline TimingMark BeginTiming() {
     if (!FrameTiming.Enabled) return TimingMark{0, 0};
-    return TimingMark{FrameTiming.ReadCounter(),
-                      FrameTiming.ReadCpuClock ? FrameTiming.ReadCpuClock() : 0};
+    const uint64_t cpu = FrameTiming.ReadCpuClock ? FrameTiming.ReadCpuClock() : 0;
+    return TimingMark{FrameTiming.ReadCounter(), cpu};
 }
 
 // Main thread, at the phase's end: adds the time since `start` to `phase`.
@@ -57,8 +60,10 @@ inline void EndTiming(TimingPhase phase, const TimingMark& start) {
         FrameTiming.CpuNanoseconds[phase] += FrameTiming.ReadCpuClock() - start.CpuNanoseconds;
 }
 
-// koral-tool bench, before each frame body: clears the phase totals.
-void ResetFrameTiming();
+// koral-tool bench, before each frame body: clears the phase totals; the
+// phases of this frame read the processor clock too when `readCpu` (and one
+// was given to ResetStartTiming), else only the counter.
+void ResetFrameTiming(bool readCpu = true);
 
 // koral-tool bench, before start-up: clears everything, including
 // FirstPresentEnd, and switches timing on (with the counter to read, the
