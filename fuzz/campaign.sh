@@ -4,7 +4,8 @@
 # repository (fuzz/corpus/<harness>/, on first use grown from fuzz/seed.sh's
 # seeds). After each run the corpus is minimised back into the repository
 # (libFuzzer's -merge=1: only inputs that add coverage, less the seeds that
-# fuzz/seed.sh brings back anyway), the executions are
+# fuzz/seed.sh brings back anyway; over the size limit, the smallest of them
+# up to it), the executions are
 # added to fuzz/ledger.tsv, and a crashing input is kept in
 # fuzz/regressions/<harness>/ (CI and the unit tests run every file there).
 #
@@ -12,8 +13,8 @@
 #   nohup fuzz/campaign.sh 1800 > campaign.log 2>&1 &   in the background
 #
 # Needs the fuzz build (cmake --preset fuzz && cmake --build --preset fuzz).
-# A corpus above CORPUS_LIMIT_KB (default 2048) after merging is left out of
-# the repository copy with a warning, so the repository stays small.
+# A corpus above CORPUS_LIMIT_KB (default 2048) after merging is cut to its
+# smallest inputs up to that size, with a warning, so the repository stays small.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
@@ -70,7 +71,16 @@ for name in "${harnesses[@]}"; do
   if [ "$size" -le "$LIMIT_KB" ]; then
     rm -rf "$kept" && mkdir -p "$kept" && cp -f "$work/min"/* "$kept/" 2> /dev/null || true
   else
-    echo "campaign: $name corpus is $size kB after merging, over $LIMIT_KB kB: not kept" >&2
+    # Over the limit: the smallest inputs up to it, so the next run still
+    # starts from most of what was found.
+    rm -rf "$kept" && mkdir -p "$kept"
+    held=0
+    while read -r bytes file; do
+      held=$((held + bytes))
+      [ $((held / 1024)) -le "$LIMIT_KB" ] || break
+      cp -f "$file" "$kept/"
+    done < <(find "$work/min" -type f -printf '%s %p\n' | sort -n)
+    echo "campaign: $name corpus is $size kB after merging, over $LIMIT_KB kB: kept its smallest inputs up to the limit" >&2
   fi
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u +%F)" "$name" "$SECONDS_EACH" "${runs:-0}" \
     "$files" "$result" >> "$LEDGER"
