@@ -13,6 +13,7 @@
 #include "platform/headless.h"
 #include "subsystems/graphics/animation.h"
 #include "subsystems/graphics/notice.h"
+#include "subsystems/graphics/palette.h"
 #include "subsystems/player/player.h"
 #include "subsystems/script/compiler.h"
 #include "subsystems/stage/game_config.h"
@@ -24,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -153,7 +153,7 @@ protected:
         }
         uint32_t Colour(uint32_t rgb) const {
             if (Format != platform::TextureFormat::RGB565) return rgb;
-            return ((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x001F);
+            return graphics::ColourRgb565(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
         }
     };
     static Presented LastFrame() {

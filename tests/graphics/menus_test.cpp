@@ -192,6 +192,11 @@ TEST_F(Menus, FillFromTheGameConfiguration) {
     ResetMenus();
     FillMenuFromConfig(stage::GameConfig, 0, 4);
     EXPECT_EQ(MenuBoxes[0].LineCount, 0);
+    // Lists the file does not have give no rows.
+    for (int32_t list : {-1, 5, 1000}) {
+        FillMenuFromConfig(stage::GameConfig, 0, list);
+        EXPECT_EQ(MenuBoxes[0].LineCount, 0) << list;
+    }
 }
 
 } // namespace

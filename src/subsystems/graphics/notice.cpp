@@ -2,6 +2,7 @@
 #include "subsystems/graphics/notice.h"
 
 #include "ground/text.h"
+#include "subsystems/graphics/palette.h"
 
 namespace koral::graphics {
 
@@ -50,9 +51,8 @@ const Glyph* FindGlyph(char c) {
 
 // The window's own colour for an RGB value, in the converted frame's format.
 uint32_t PixelValue(uint32_t rgb, int bytesPerPixel) {
-    if (bytesPerPixel == 2)
-        return ((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x001F);
-    return 0xFF000000u | rgb;
+    const uint8_t r = uint8_t(rgb >> 16), g = uint8_t(rgb >> 8), b = uint8_t(rgb);
+    return bytesPerPixel == 2 ? ColourRgb565(r, g, b) : ColourXrgb(r, g, b);
 }
 
 void Fill(void* pixels, int width, int bytesPerPixel, int x, int y, int w, int h, uint32_t value) {

@@ -18,8 +18,8 @@ uint8_t TintTable[TINT_TABLE_COUNT][PALETTE_SIZE];
 // Writes one entry in all three forms.
 static void SetEntry(PaletteMemory* palette, int index, uint8_t r, uint8_t g, uint8_t b) {
     palette->Colours[index] = {r, g, b};
-    palette->Colour32[index] = 0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
-    palette->Colour16[index] = uint16_t(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
+    palette->Colour32[index] = ColourXrgb(r, g, b);
+    palette->Colour16[index] = ColourRgb565(r, g, b);
 }
 
 // Copies entry `from` onto entry `to`, all three forms.

@@ -53,6 +53,15 @@ extern uint8_t BlendTable[BLEND_TABLE_SIZE];
 constexpr int TINT_TABLE_COUNT = 4;
 extern uint8_t TintTable[TINT_TABLE_COUNT][PALETTE_SIZE];
 
+// A colour in the 16-bit form (RGB565) and the 32-bit form (opaque XRGB) the
+// palettes keep and the window shows.
+inline uint16_t ColourRgb565(uint8_t r, uint8_t g, uint8_t b) {
+    return uint16_t(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
+}
+inline uint32_t ColourXrgb(uint8_t r, uint8_t g, uint8_t b) {
+    return 0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+}
+
 // Sets entry (index & 0xFF) of Palette in all three forms. Every writer of
 // Palette (palette files, stage palettes, tile sheets, video frames) uses it.
 void StorePaletteColour(int32_t index, uint8_t r, uint8_t g, uint8_t b);

@@ -102,6 +102,17 @@ void ReadStageConfig(int32_t* slot, bool scriptsOnly) {
     file::CloseDataFile();
 }
 
+// Every script a stage runs, compiled afresh: the game's object scripts when
+// the stage asks for them, the stage's own, the players'. With scriptsOnly,
+// the stage configuration's colours and sound effects are left alone.
+void CompileStageScripts(bool scriptsOnly) {
+    ResetStageScripts();
+    int32_t slot = FIRST_SCRIPT_SLOT;
+    CompileGlobalScripts(&slot);
+    ReadStageConfig(&slot, scriptsOnly);
+    CompilePlayerScripts();
+}
+
 } // namespace
 
 bool CheckStageScripts(char* complaint, size_t size) {
@@ -110,11 +121,7 @@ bool CheckStageScripts(char* complaint, size_t size) {
     if (!SelectedStageEntry(&listName, &name, &folder, &actId)) return true;
     SelectStageFolder(folder, actId);
     BeginTrialCompile();
-    ResetStageScripts();
-    int32_t slot = FIRST_SCRIPT_SLOT;
-    CompileGlobalScripts(&slot);
-    ReadStageConfig(&slot, true);
-    CompilePlayerScripts();
+    CompileStageScripts(true);
     return EndTrialCompile(complaint, size);
 }
 
@@ -138,13 +145,8 @@ void LoadCurrentStage() {
 
         FreeStageSfx();
         graphics::LoadPalette("Data/Palettes/MasterPalette.act", 0, 256);
-        ResetStageScripts();
         RemoveStageSurfaces();
-
-        int32_t slot = FIRST_SCRIPT_SLOT;
-        CompileGlobalScripts(&slot);
-        ReadStageConfig(&slot, false);
-        CompilePlayerScripts();
+        CompileStageScripts(false);
 
         ReadTileSheet();
         ReadCollisionMaskFile();
