@@ -1,6 +1,8 @@
 // One sprite-sheet format, chosen at build time (KORAL_IMAGE_EXTENSION: gif,
 // bmp or gfx), loaded into a surface slot through the file reader as a
-// script's LoadSpriteSheet would, then drawn from.
+// script's LoadSpriteSheet would, and checked to lie inside the store. One input in eight (by its
+// size) also removes the sheet again: the removal moves the rest of the 4 MB
+// store down, which took nine tenths of each run when every input did it.
 #include "fuzz_common.h"
 
 #include "subsystems/graphics/surfaces.h"
@@ -23,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     if (graphics::ImagePoolUsed < 0 || graphics::ImagePoolUsed > graphics::IMAGE_POOL_SIZE)
         __builtin_trap();
-    graphics::RemoveSpriteSheet("", slot);
+    if (size % 8 == 0) graphics::RemoveSpriteSheet("", slot);
     fuzz::EndRun();
     return 0;
 }

@@ -351,7 +351,8 @@ void ReadTileSheetColours() {
 }
 
 // The top-left pixel's colour of tile 0 is the transparent one.
-void MarkTransparentColour() {
+// Out of line so that the fuzz build can leave this whole-sheet walk untraced.
+[[gnu::noinline]] void MarkTransparentColour() {
     uint8_t transparent = TilePixels[0];
     for (uint8_t& pixel : TilePixels) {
         if (pixel == transparent) pixel = 0;
