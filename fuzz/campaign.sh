@@ -11,6 +11,7 @@
 #
 #   fuzz/campaign.sh [SECONDS [HARNESS...]]     default 60 s, every harness
 #   nohup fuzz/campaign.sh 1800 > campaign.log 2>&1 &   in the background
+#   FUZZ_CORE=1 fuzz/campaign.sh 600 act_fuzzer          on another core
 #
 # Needs the fuzz build (cmake --preset fuzz && cmake --build --preset fuzz).
 # A corpus above CORPUS_LIMIT_KB (default 2048) after merging is cut to its
@@ -22,6 +23,7 @@ shift || true
 BUILD=build-fuzz
 LIMIT_KB=${CORPUS_LIMIT_KB:-2048}
 LEDGER=fuzz/ledger.tsv
+CORE=${FUZZ_CORE:-0}
 [ -d "$BUILD/fuzz" ] || { echo "campaign: no fuzz build in $BUILD (cmake --preset fuzz)" >&2; exit 2; }
 
 harnesses=("$@")
@@ -45,7 +47,7 @@ for name in "${harnesses[@]}"; do
   dict=()
   case $name in compiler_fuzzer | interpreter_fuzzer) dict=(-dict=fuzz/script.dict) ;; esac
   result=ok
-  if ! nice -n 15 taskset -c 0 "$exe" "$work/run" "${dict[@]}" -max_total_time="$SECONDS_EACH" \
+  if ! nice -n 15 taskset -c "$CORE" "$exe" "$work/run" "${dict[@]}" -max_total_time="$SECONDS_EACH" \
     -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" \
     > "$work/log" 2>&1; then
     result=crash
