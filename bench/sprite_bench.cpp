@@ -1,7 +1,9 @@
 // Per-call cost of the five sprite primitives for 32 x 32 and 128 x 128
 // sprites drawn fully on screen. The second argument of the scaled ones is the
 // scale (512: full size), of the turned one the angle (512 steps per turn);
-// BM_BlitSprite is the anchor the others are read against.
+// BM_BlitSprite is the anchor the others are read against. The floor is not
+// engine code: it is the bare per-pixel loop a turned sprite cannot do
+// without, to show how far below it the plain copy runs.
 #include "ground/engine.h"
 #include "subsystems/graphics/palette.h"
 #include "subsystems/graphics/sprites.h"
@@ -68,7 +70,36 @@ void BM_BlitRotatedSprite(benchmark::State& state) {
     for (auto _ : state) BlitRotatedSprite(0, 160, 120, n / 2, n / 2, 0, 0, n, n, angle, 0);
 }
 
+// The floor over an n x n sprite, with nothing around the loop (no clipping,
+// no transparent pixels, no stepping): one sheet read per pixel at a place of
+// its own, here the places of a sprite turned by 40 steps worked out
+// beforehand, as every pixel of a sprite turned by a general angle needs.
+uint8_t FloorScreen[128 * 128];
+int32_t FloorPlaces[128 * 128];
+
+void BM_FloorTurnedReadPerPixel(benchmark::State& state) {
+    SetUpSheet();
+    const int n = static_cast<int>(state.range(0));
+    const int32_t sine = koral::engine::SinTable512[40];
+    const int32_t cosine = koral::engine::CosTable512[40];
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            int32_t u = ((x - n / 2) * cosine + (y - n / 2) * sine) / 512 + n / 2;
+            int32_t v = ((y - n / 2) * cosine - (x - n / 2) * sine) / 512 + n / 2;
+            u = u < 0 ? 0 : (u >= n ? n - 1 : u);
+            v = v < 0 ? 0 : (v >= n ? n - 1 : v);
+            FloorPlaces[y * n + x] = v * 128 + u;
+        }
+    uint8_t* screen = FloorScreen;
+    benchmark::DoNotOptimize(screen); // the stores are seen, so they stay
+    for (auto _ : state) {
+        for (int i = 0; i < n * n; ++i) screen[i] = ImagePool[FloorPlaces[i]];
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_BlitSprite)->Arg(32)->Arg(128);
+BENCHMARK(BM_FloorTurnedReadPerPixel)->Arg(32)->Arg(128);
 BENCHMARK(BM_BlitBlendedSprite)->Arg(32)->Arg(128);
 BENCHMARK(BM_BlitScaledSprite)->ArgsProduct({{32, 128}, {512, 400}});
 BENCHMARK(BM_BlitScaledTintSprite)->ArgsProduct({{32, 128}, {512, 400}});
