@@ -24,6 +24,10 @@ BUILD=build-fuzz
 LIMIT_KB=${CORPUS_LIMIT_KB:-2048}
 LEDGER=fuzz/ledger.tsv
 CORE=${FUZZ_CORE:-0}
+# The harnesses' working folders (the INI harness writes a file per input):
+# in memory when the machine has /dev/shm, four times the inputs a second.
+RUN_TMP=${TMPDIR:-/tmp}
+[ -w /dev/shm ] && RUN_TMP=/dev/shm
 [ -d "$BUILD/fuzz" ] || { echo "campaign: no fuzz build in $BUILD (cmake --preset fuzz)" >&2; exit 2; }
 
 harnesses=("$@")
@@ -47,7 +51,7 @@ for name in "${harnesses[@]}"; do
   dict=()
   case $name in compiler_fuzzer | interpreter_fuzzer) dict=(-dict=fuzz/script.dict) ;; esac
   result=ok
-  if ! nice -n 15 taskset -c "$CORE" "$exe" "$work/run" "${dict[@]}" -max_total_time="$SECONDS_EACH" \
+  if ! TMPDIR=$RUN_TMP nice -n 15 taskset -c "$CORE" "$exe" "$work/run" "${dict[@]}" -max_total_time="$SECONDS_EACH" \
     -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" \
     > "$work/log" 2>&1; then
     result=crash
