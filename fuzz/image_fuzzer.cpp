@@ -1,8 +1,9 @@
 // One sprite-sheet format, chosen at build time (KORAL_IMAGE_EXTENSION: gif,
 // bmp or gfx), loaded into a surface slot through the file reader as a
-// script's LoadSpriteSheet would, and checked to lie inside the store. One input in eight (by its
-// size) also removes the sheet again: the removal moves the rest of the 4 MB
-// store down, which took nine tenths of each run when every input did it.
+// script's LoadSpriteSheet would, and checked to lie inside the store. One
+// input in eight (by its size) also removes the sheet again: the removal moves
+// the rest of the 4 MB store down, which took nine tenths of each run when
+// every input did it.
 #include "fuzz_common.h"
 
 #include "subsystems/graphics/surfaces.h"
